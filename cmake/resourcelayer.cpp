@@ -1,0 +1,1 @@
+// A resource layer carries only compiled-in files; CMake needs one translation unit for the library itself.

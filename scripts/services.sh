@@ -1,0 +1,45 @@
+# Sourced by scripts/test and scripts/bench: starts a throw-away PostgreSQL server and a CUPS daemon with a
+# default PDF printer, exports where the tests find them, and stops both when the calling script ends.
+# Works as root (CI) and as a user with sudo.
+
+VARO_RUN_DIR=${VARO_RUN_DIR:-$(mktemp -d /tmp/varo-run.XXXXXX)}
+export VARO_RUN_DIR
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+varo_start_postgres() {
+    local bin pgdir
+    bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+    pgdir=$VARO_RUN_DIR/pg
+    $sudo mkdir -p "$pgdir"
+    $sudo chown postgres:postgres "$pgdir"
+    $sudo runuser -u postgres -- "$bin/initdb" -D "$pgdir/data" -U postgres --auth=trust -E UTF8 \
+        --locale=C.UTF-8 >"$VARO_RUN_DIR/initdb.log" 2>&1
+    $sudo runuser -u postgres -- "$bin/pg_ctl" -D "$pgdir/data" -l "$pgdir/server.log" -w -t 30 \
+        -o "-p ${VARO_TEST_PG_PORT:-55432} -k $pgdir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+    export VARO_TEST_PG_HOST=127.0.0.1 VARO_TEST_PG_PORT=${VARO_TEST_PG_PORT:-55432} VARO_TEST_PG_USER=postgres
+    VARO_PG_STOP="$sudo runuser -u postgres -- $bin/pg_ctl -D $pgdir/data -m fast -w stop"
+    echo "services: PostgreSQL on 127.0.0.1:$VARO_TEST_PG_PORT"
+}
+
+varo_start_cups() {
+    if ! lpstat -r >/dev/null 2>&1; then
+        $sudo /usr/sbin/cupsd
+        local i
+        for i in $(seq 1 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+        VARO_CUPS_STARTED=1
+    fi
+    if ! lpstat -p PDF >/dev/null 2>&1; then
+        $sudo lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+    fi
+    $sudo lpadmin -d PDF
+    export VARO_TEST_PRINTER=PDF
+    echo "services: CUPS with default printer PDF"
+}
+
+varo_stop_services() {
+    [ -n "${VARO_PG_STOP:-}" ] && $VARO_PG_STOP >/dev/null 2>&1 || true
+    if [ -n "${VARO_CUPS_STARTED:-}" ]; then
+        $sudo pkill -x cupsd >/dev/null 2>&1 || true
+    fi
+}
