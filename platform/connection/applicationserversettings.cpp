@@ -1,8 +1,6 @@
 #include "applicationserversettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
+#include "settingshandler.h"
 
 const QString ApplicationServerSettings::section = QStringLiteral("application_server");
 
@@ -19,8 +17,5 @@ QUrl ApplicationServerSettings::httpUrl()
 
 QVariant ApplicationServerSettings::localValue(const QString& key, const QVariant& defaultValue)
 {
-    const QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config/settings.ini"));
-    QSettings settings(path, QSettings::IniFormat);
-    return settings.value(section + QLatin1Char('/') + key, defaultValue);
+    return SettingsHandler::getInstance()->value(section, key, defaultValue);
 }

@@ -7,9 +7,9 @@ FindClientRequest::FindClientRequest()
     setMethod(methodName);
 }
 
-void FindClientRequest::setIdentityType(int identityType)
+void FindClientRequest::setIdentityType(const Varo::IdentityType& identityType)
 {
-    setParam(QStringLiteral("identity_type"), identityType);
+    setParam(QStringLiteral("identity_type"), int(identityType));
 }
 
 void FindClientRequest::setIdentityData(const QByteArray& data)
@@ -17,9 +17,9 @@ void FindClientRequest::setIdentityData(const QByteArray& data)
     setParam(QStringLiteral("identity_data"), variantToJsonValue(data));
 }
 
-void FindClientRequest::setCardType(int cardType)
+void FindClientRequest::setCardType(const Varo::VaroCardType& cardType)
 {
-    setParam(QStringLiteral("card_type"), cardType);
+    setParam(QStringLiteral("card_type"), int(cardType));
 }
 
 void FindClientRequest::setCardUid(qint64 cardUid)

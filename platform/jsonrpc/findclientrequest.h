@@ -1,20 +1,20 @@
 #pragma once
 
 #include "jsonrpcrequest.h"
+#include "varo.h"
 
 #include <QByteArray>
 
-// "find_client": who is the person behind this identity (PIN, card, fingerprint image...). The identity type
-// and card type are the values of the installation's Varo::IdentityType and Varo::VaroCardType enumerations.
+// "find_client": who is the person behind this identity (PIN, card, fingerprint image...).
 class FindClientRequest : public JsonRpcRequest
 {
 public:
     FindClientRequest();
 
-    void setIdentityType(int identityType);
+    void setIdentityType(const Varo::IdentityType& identityType);
     // Sent as base64.
     void setIdentityData(const QByteArray& data);
-    void setCardType(int cardType);
+    void setCardType(const Varo::VaroCardType& cardType);
     void setCardUid(qint64 cardUid);
 
     static const QString methodName;
