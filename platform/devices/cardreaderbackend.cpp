@@ -1,0 +1,5 @@
+#include "cardreaderbackend.h"
+
+CardReaderBackend::CardReaderBackend(QObject* parent)
+    : QObject(parent)
+{}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class DeviceBridgeClient;
+
+// The workstation's fingerprint reader.
+//
+// Chosen by the local settings, section [finger_reader], key "type": "none" (default) or "bridge" (the local
+// device service, docs/devices.md). currentFingerReader() is the chosen ReaderType, below 0 for none; a
+// reader that is not configured is never opened.
+//
+// newFingerImageData(image) carries each fingerprint image as the reader delivered it (an image file's bytes,
+// BMP from the device service); fingerReaderError(text) reports reader and connection failures. Both are
+// emitted on the GUI thread.
+class VaroFingerReader : public QObject
+{
+    Q_OBJECT
+public:
+    enum ReaderType
+    {
+        NoReader = -1,
+        BridgeReader = 0
+    };
+    Q_ENUM(ReaderType)
+
+    explicit VaroFingerReader(QObject* parent = nullptr);
+    ~VaroFingerReader() override;
+
+    static VaroFingerReader* instance();
+
+    Q_INVOKABLE int currentFingerReader() const { return readerType_; }
+    Q_INVOKABLE bool isListening() const { return listening_; }
+    void configure();
+
+public slots:
+    void startListen();
+    void stopListen();
+
+signals:
+    void newFingerImageData(const QByteArray& image);
+    void fingerReaderError(const QString& errorText);
+
+private:
+    void onBridgeEvent(const QString& event, const QJsonObject& message);
+
+    int readerType_ = NoReader;
+    bool listening_ = false;
+    QPointer<DeviceBridgeClient> bridge_;
+};
