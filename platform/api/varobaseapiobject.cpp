@@ -1,0 +1,278 @@
+#include "varobaseapiobject.h"
+
+#include "apireplyreader.h"
+#include "jsonrpcrequest.h"
+#include "varowebsocketconnection.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+namespace {
+std::atomic<int> defaultTimeoutMs{5000};
+const QString apiPrefix = QStringLiteral("/api/1.0/");
+
+QUrl apiBaseUrl()
+{
+    const QUrl base = JsonRpcRequest::globalApplicationServiceHttpUrl();
+    QUrl url;
+    url.setScheme(base.scheme());
+    url.setHost(base.host());
+    url.setPort(base.port());
+    return url;
+}
+
+// The text form of a query value: the same as in JSON bodies (UUID without braces, ISO dates...).
+QString queryText(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        QStringList parts;
+        for (const QVariant& item : value.toList())
+            parts.append(queryText(item));
+        return parts.join(QLatin1Char(','));
+    }
+    const QJsonValue json = JsonRpcMessage::variantToJsonValue(value);
+    if (json.isString())
+        return json.toString();
+    if (json.isDouble()) {
+        const double number = json.toDouble();
+        const qint64 whole = json.toInteger();
+        return double(whole) == number ? QString::number(whole) : QString::number(number, 'g', 17);
+    }
+    if (json.isBool())
+        return json.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (json.isNull() || json.isUndefined())
+        return QString();
+    return QString::fromUtf8(
+        QJsonDocument(json.isObject() ? QJsonDocument(json.toObject()) : QJsonDocument(json.toArray()))
+            .toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+VaroBaseApiObject::VaroBaseApiObject(QObject* parent)
+    : QObject(parent)
+    , m_requestTimeout(defaultTimeoutMs)
+{}
+
+VaroBaseApiObject::~VaroBaseApiObject()
+{
+    // Replies still under way end with their manager; nobody is left to process them.
+    for (QNetworkReply* reply : std::as_const(m_activeReplies))
+        reply->disconnect(this);
+}
+
+QUrl VaroBaseApiObject::createApiUrl(const QStringList& path, const QHash<QString, QVariant>& query)
+{
+    QStringList segments;
+    for (const QString& segment : path)
+        segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    QUrl url = apiBaseUrl();
+    url.setPath(apiPrefix + segments.join(QLatin1Char('/')) + QLatin1Char('/'));
+    if (!query.isEmpty()) {
+        QStringList keys = query.keys();
+        std::sort(keys.begin(), keys.end());
+        QUrlQuery urlQuery;
+        for (const QString& key : std::as_const(keys))
+            urlQuery.addQueryItem(key, queryText(query.value(key)));
+        url.setQuery(urlQuery);
+    }
+    return url;
+}
+
+QUrl VaroBaseApiObject::createApiUrl(const QString& method, const QUrlQuery& query)
+{
+    QUrl url = apiBaseUrl();
+    url.setPath(apiPrefix + QString::fromLatin1(QUrl::toPercentEncoding(method)) + QLatin1Char('/'));
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+QNetworkRequest VaroBaseApiObject::createRequest(const QUrl& url, int timeout)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(timeout);
+    return request;
+}
+
+QString VaroBaseApiObject::loggableUrl(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QNetworkAccessManager* VaroBaseApiObject::manager()
+{
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    return m_manager;
+}
+
+bool VaroBaseApiObject::sendGetRequest(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty()) {
+        qWarning() << "GET not sent: invalid URL" << loggableUrl(url);
+        return false;
+    }
+    return startRequest(manager()->get(createRequest(url, m_requestTimeout)));
+}
+
+bool VaroBaseApiObject::sendPostRequest(const QUrl& url, const QJsonValue& body)
+{
+    if (!url.isValid() || url.isEmpty()) {
+        qWarning() << "POST not sent: invalid URL" << loggableUrl(url);
+        return false;
+    }
+    QByteArray data;
+    if (body.isObject())
+        data = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray())
+        data = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    else if (!body.isUndefined() && !body.isNull()) {
+        qWarning() << "POST not sent: the body must be a JSON object or array" << loggableUrl(url);
+        return false;
+    }
+    return startRequest(manager()->post(createRequest(url, m_requestTimeout), data));
+}
+
+bool VaroBaseApiObject::startRequest(QNetworkReply* reply)
+{
+    if (!reply)
+        return false;
+    const bool wasActive = isRequestActive();
+    m_activeReplies.insert(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+    if (!wasActive)
+        emit isRequestActiveChanged();
+    return true;
+}
+
+void VaroBaseApiObject::onReplyFinished(QNetworkReply* reply)
+{
+    if (!m_activeReplies.remove(reply))
+        return;
+    if (!isRequestActive())
+        emit isRequestActiveChanged();
+    processReply(reply);
+    reply->deleteLater();
+}
+
+void VaroBaseApiObject::processReply(QNetworkReply* reply)
+{
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (reader.isError()) {
+        qWarning().noquote() << "API request failed:" << loggableUrl(reply->url()) << reader.message()
+                             << reader.description();
+    }
+    setLastError(reader.errorText());
+    processReply(reader.document(), reader.isError(), reader.message(), reader.description());
+}
+
+void VaroBaseApiObject::processReply(const QJsonValue&, bool, const QString&, const QString&) {}
+
+void VaroBaseApiObject::processNotification(const QString&, const QJsonObject&) {}
+
+bool VaroBaseApiObject::waitForRequestFinished(qint64 ms)
+{
+    if (!isRequestActive())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &VaroBaseApiObject::isRequestActiveChanged, &loop, [this, &loop] {
+        if (!isRequestActive())
+            loop.quit();
+    });
+    timer.start(int(qBound<qint64>(0, ms, qint64(std::numeric_limits<int>::max()))));
+    // The reply is processed in here: a request that ends while the loop runs quits it from processReply's
+    // caller, after the reply has been handled.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !isRequestActive();
+}
+
+void VaroBaseApiObject::setLastError(const QString& lastError)
+{
+    if (m_lastError == lastError)
+        return;
+    m_lastError = lastError;
+    emit lastErrorChanged();
+}
+
+void VaroBaseApiObject::setRequestTimeout(int ms)
+{
+    m_requestTimeout = ms;
+}
+
+void VaroBaseApiObject::subscribeToNotification(const QString& name)
+{
+    if (name.isEmpty() || m_notifications.contains(name))
+        return;
+    m_notifications.insert(name);
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    if (!m_isNotificationConnected) {
+        m_isNotificationConnected = true;
+        connect(connection, &VaroWebSocketConnection::notification, this, &VaroBaseApiObject::onNotification);
+    }
+    connection->subscribeNotification({name});
+}
+
+void VaroBaseApiObject::onNotification(const QString& name, const QJsonObject& data)
+{
+    if (m_notifications.contains(name))
+        processNotification(name, data);
+}
+
+int VaroBaseApiObject::defaultTimeout()
+{
+    return defaultTimeoutMs;
+}
+
+void VaroBaseApiObject::setDefaultTimeout(int ms)
+{
+    defaultTimeoutMs = ms;
+}
+
+std::tuple<bool, QJsonValue, QString, QString>
+VaroBaseApiObject::getApiResult(const QStringList& path, const QHash<QString, QVariant>& params)
+{
+    QJsonObject paramsObject;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+        paramsObject.insert(it.key(), JsonRpcMessage::variantToJsonValue(it.value()));
+    JsonRpcRequest request(path.join(QLatin1Char('/')), QUuid::createUuid());
+    request.setParams(paramsObject);
+
+    const QUrl url = createApiUrl(path, {});
+    const int timeout = defaultTimeoutMs;
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(createRequest(url, timeout),
+                                        QJsonDocument(request.jsonData()).toJson(QJsonDocument::Compact));
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        // The transfer timeout ends a silent server; the guard ends anything that slips past it.
+        connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        guard.start(timeout + 1000);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    delete reply;
+    if (reader.isError()) {
+        qWarning().noquote() << "API request failed:" << loggableUrl(url) << reader.message()
+                             << reader.description();
+        return {true, QJsonValue(), reader.message(), reader.description()};
+    }
+    return {false, reader.payload(), QString(), QString()};
+}
