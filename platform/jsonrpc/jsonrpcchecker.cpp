@@ -2,6 +2,7 @@
 
 #include "jsonrpcmessage.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -33,6 +34,14 @@ bool JsonRpcChecker::checkJsonRpcRequest(const QByteArray& data, QJsonObject* re
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
+        // A lone JSON value ("text", 42, null) is valid JSON that is no request, which the protocol tells
+        // apart from bytes that are no JSON at all; the parser rejects both alike.
+        const QJsonDocument wrapped = QJsonDocument::fromJson('[' + data + ']');
+        if (wrapped.isArray() && wrapped.array().size() == 1) {
+            return fail(JsonRpcMessage::InvalidRequest, QStringLiteral("Invalid Request"),
+                        QStringLiteral("Запрос должен быть объектом JSON"), QJsonValue::Null, result, error,
+                        errorCode);
+        }
         return fail(JsonRpcMessage::ParseError, QStringLiteral("Parse error"),
                     QStringLiteral("Ошибка разбора запроса: %1 (позиция %2)")
                         .arg(parseError.errorString())
