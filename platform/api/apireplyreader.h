@@ -26,7 +26,7 @@ public:
     static ApiReplyReader fromBody(const QByteArray& body);
 
     bool isError() const { return m_isError; }
-    // The whole reply document; undefined when the body was not JSON.
+    // The whole reply document; null when the body was not JSON.
     QJsonValue document() const { return m_document; }
     QJsonValue payload() const;
     QString message() const { return m_message; }
