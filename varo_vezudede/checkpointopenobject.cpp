@@ -1,0 +1,104 @@
+#include "checkpointopenobject.h"
+
+#include "varobaseapiobject.h"
+
+#include <QHash>
+#include <QVariant>
+
+CheckPointOpenObject::CheckPointOpenObject(QObject* parent)
+    : QObject(parent)
+{}
+
+CheckPointOpenObject::~CheckPointOpenObject() = default;
+
+void CheckPointOpenObject::setCheckPointIdList(const QList<QUuid>& checkPointIdList)
+{
+    if (checkPointIdList_ == checkPointIdList)
+        return;
+    checkPointIdList_ = checkPointIdList;
+    setHasCheckPointToOpen(!checkPointIdList_.isEmpty());
+    emit checkPointIdListChanged();
+}
+
+void CheckPointOpenObject::setVezudedeId(const QUuid& vezudedeId)
+{
+    if (vezudedeId_ == vezudedeId)
+        return;
+    vezudedeId_ = vezudedeId;
+    emit vezudedeIdChanged();
+}
+
+void CheckPointOpenObject::setHasCheckPointToOpen(bool hasCheckPointToOpen)
+{
+    if (hasCheckPointToOpen_ == hasCheckPointToOpen)
+        return;
+    hasCheckPointToOpen_ = hasCheckPointToOpen;
+    emit hasCheckPointToOpenChanged();
+}
+
+void CheckPointOpenObject::setClientId(const QUuid& clientId)
+{
+    if (clientId_ == clientId)
+        return;
+    clientId_ = clientId;
+    emit clientIdChanged();
+}
+
+bool CheckPointOpenObject::checkData(const QUuid& checkPointId)
+{
+    if (checkPointIdList_.isEmpty()) {
+        emit checkPointError(tr("Список проходных доступных к управлению пуст"));
+        return false;
+    }
+    if (checkPointId.isNull()) {
+        emit checkPointError(tr("Не указана проходная"));
+        return false;
+    }
+    if (!checkPointIdList_.contains(checkPointId)) {
+        emit checkPointError(tr("Проходной нет в списке разрешенных к управлению"));
+        return false;
+    }
+    return true;
+}
+
+bool CheckPointOpenObject::openCheckPoint(const QString& method, const QUuid& checkPointId)
+{
+    if (!checkData(checkPointId))
+        return false;
+
+    QHash<QString, QVariant> params;
+    params.insert(QStringLiteral("check_point_id"), checkPointId);
+    if (!vezudedeId_.isNull())
+        params.insert(QStringLiteral("vezudede_id"), vezudedeId_);
+    if (!clientId_.isNull())
+        params.insert(QStringLiteral("client_id"), clientId_);
+
+    const auto [isError, result, text1, text2] = VaroBaseApiObject::getApiResult({method}, params);
+    Q_UNUSED(result)
+    if (isError) {
+        if (!text2.isEmpty())
+            emit checkPointError(text2);
+        else if (!text1.isEmpty())
+            emit checkPointError(text1);
+        else
+            emit checkPointError(tr("Не известная ошибка"));
+        return false;
+    }
+    return true;
+}
+
+bool CheckPointOpenObject::openEnterCheckPoint(const QUuid& checkPointId)
+{
+    return openCheckPoint(QStringLiteral("enter_check_point"), checkPointId);
+}
+
+bool CheckPointOpenObject::openExitCheckPoint(const QUuid& checkPointId)
+{
+    return openCheckPoint(QStringLiteral("exit_check_point"), checkPointId);
+}
+
+bool CheckPointOpenObject::closeCheckPoint(const QUuid& checkPointId)
+{
+    Q_UNUSED(checkPointId)
+    return false;
+}

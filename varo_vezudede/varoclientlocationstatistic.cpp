@@ -1,0 +1,536 @@
+#include "varoclientlocationstatistic.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+const QString clientChanged = QStringLiteral("client_changed");
+const QString clientRemoved = QStringLiteral("client_removed");
+const QString journalChanged = QStringLiteral("check_point_journal_changed");
+const QString journalRemoved = QStringLiteral("check_point_journal_removed");
+const QString visitHistoryChanged = QStringLiteral("client_visit_history_changed");
+const QString visitHistoryRemoved = QStringLiteral("client_visit_history_removed");
+const QString guestGroupsChanged = QStringLiteral("guest_groups_changed");
+const QString guestGroupsRemoved = QStringLiteral("guest_groups_removed");
+
+constexpr int refreshIntervalMs = 3000;
+constexpr int buildingClearedEventType = 6;
+constexpr int cardIdentityType = 1;
+
+// Numbers may come as JSON numbers, booleans or numeric text; anything else counts as 0.
+int intField(const QJsonObject& row, const QString& key)
+{
+    return row.value(key).toVariant().toInt();
+}
+
+QUuid uuidField(const QJsonObject& row, const QString& key)
+{
+    return QUuid::fromString(row.value(key).toString());
+}
+
+bool flagField(const QJsonObject& row, const QString& key)
+{
+    const QJsonValue value = row.value(key);
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        return text == QLatin1String("true") || text == QLatin1String("t") || text.toInt() != 0;
+    }
+    return value.toVariant().toBool();
+}
+
+QDateTime dateTimeField(const QJsonObject& row, const QString& key)
+{
+    const QJsonValue value = row.value(key);
+    if (value.isString())
+        return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return QDateTime();
+}
+
+void appendOnce(QVariantList& list, int type)
+{
+    if (!list.contains(QVariant(type)))
+        list.append(type);
+}
+} // namespace
+
+VaroClientLocationStatistic::VaroClientLocationStatistic(QObject* parent)
+    : VaroBaseApiObject(parent)
+    , studentTypeList_({8})
+    , stuffTypeList_({7})
+    , allGuestTypeList_({33})
+{
+    for (const QString& name :
+         {clientChanged, clientRemoved, journalChanged, journalRemoved, visitHistoryChanged,
+          visitHistoryRemoved, guestGroupsChanged, guestGroupsRemoved})
+        subscribeToNotification(name);
+
+    refreshTimer_ = new QTimer(this);
+    connect(refreshTimer_, &QTimer::timeout, this, &VaroClientLocationStatistic::onRefreshTimer);
+    // A failed statistic is asked for again by the timer rather than waiting for the next notification.
+    connect(this, &VaroBaseApiObject::lastErrorChanged, this,
+            &VaroClientLocationStatistic::onLastErrorChanged);
+}
+
+VaroClientLocationStatistic::~VaroClientLocationStatistic()
+{
+    if (refreshTimer_->isActive())
+        refreshTimer_->stop();
+}
+
+void VaroClientLocationStatistic::setStatisticZoneIdList(const QList<QUuid>& statisticZoneIdList)
+{
+    qDebug() << "statistic zones" << statisticZoneIdList;
+    if (statisticZoneIdList_ == statisticZoneIdList)
+        return;
+    statisticZoneIdList_ = statisticZoneIdList;
+    refresh();
+    emit statisticZoneIdListChanged();
+}
+
+void VaroClientLocationStatistic::setCurrentBuildingId(const QUuid& currentBuildingId)
+{
+    if (currentBuildingId_ == currentBuildingId)
+        return;
+    currentBuildingId_ = currentBuildingId;
+    emit currentBuildingIdChanged();
+}
+
+void VaroClientLocationStatistic::setAllClient(int allClient)
+{
+    if (allClient_ == allClient)
+        return;
+    allClient_ = allClient;
+    emit allClientChanged();
+}
+
+void VaroClientLocationStatistic::setStudentCount(int studentCount)
+{
+    if (studentCount_ == studentCount)
+        return;
+    studentCount_ = studentCount;
+    emit studentCountChanged();
+}
+
+void VaroClientLocationStatistic::setStuffCount(int stuffCount)
+{
+    if (stuffCount_ == stuffCount)
+        return;
+    stuffCount_ = stuffCount;
+    emit stuffCountChanged();
+}
+
+void VaroClientLocationStatistic::setAnotherCount(int anotherCount)
+{
+    if (anotherCount_ == anotherCount)
+        return;
+    anotherCount_ = anotherCount;
+    emit anotherCountChanged();
+}
+
+void VaroClientLocationStatistic::setLastClearTime(const QDateTime& lastClearTime)
+{
+    if (lastClearTime_ == lastClearTime)
+        return;
+    lastClearTime_ = lastClearTime;
+    emit lastClearTimeChanged();
+}
+
+void VaroClientLocationStatistic::setLastClearCount(int lastClearCount)
+{
+    if (lastClearCount_ == lastClearCount)
+        return;
+    lastClearCount_ = lastClearCount;
+    emit lastClearCountChanged();
+}
+
+void VaroClientLocationStatistic::setLastGroupsCount(int lastGroupsCount)
+{
+    if (lastGroupsCount_ == lastGroupsCount)
+        return;
+    lastGroupsCount_ = lastGroupsCount;
+    emit lastGroupsCountChanged();
+}
+
+void VaroClientLocationStatistic::setLastGroupsClientCount(int lastGroupsClientCount)
+{
+    if (lastGroupsClientCount_ == lastGroupsClientCount)
+        return;
+    lastGroupsClientCount_ = lastGroupsClientCount;
+    emit lastGroupsClientCountChanged();
+}
+
+void VaroClientLocationStatistic::setAllStuffCount(int allStuffCount)
+{
+    if (allStuffCount_ == allStuffCount)
+        return;
+    allStuffCount_ = allStuffCount;
+    emit allStuffCountChanged();
+}
+
+void VaroClientLocationStatistic::setAllStudentCount(int allStudentCount)
+{
+    if (allStudentCount_ == allStudentCount)
+        return;
+    allStudentCount_ = allStudentCount;
+    emit allStudentCountChanged();
+}
+
+void VaroClientLocationStatistic::setAllGuestCount(int allGuestCount)
+{
+    if (allGuestCount_ == allGuestCount)
+        return;
+    allGuestCount_ = allGuestCount;
+    emit allGuestCountChanged();
+}
+
+void VaroClientLocationStatistic::setGuestGroupCount(int guestGroupCount)
+{
+    if (guestGroupCount_ == guestGroupCount)
+        return;
+    guestGroupCount_ = guestGroupCount;
+    emit guestGroupCountChanged();
+}
+
+void VaroClientLocationStatistic::setTempGuestCardsCount(int tempGuestCardsCount)
+{
+    if (tempGuestCardsCount_ == tempGuestCardsCount)
+        return;
+    tempGuestCardsCount_ = tempGuestCardsCount;
+    emit tempGuestCardsCountChanged();
+}
+
+bool VaroClientLocationStatistic::isNeedSendUpdate() const
+{
+    return isNeedFeelClientCount_ || isNeedFeelClientInHouse_ || isNeedFeelGuestGroup_ ||
+           isNeedFeelTemporaryCards_ || isNeedFeelLastClear_;
+}
+
+void VaroClientLocationStatistic::setAllNeedFlags()
+{
+    isNeedFeelClientCount_ = true;
+    isNeedFeelClientInHouse_ = true;
+    isNeedFeelGuestGroup_ = true;
+    isNeedFeelTemporaryCards_ = true;
+    isNeedFeelLastClear_ = true;
+}
+
+void VaroClientLocationStatistic::refresh()
+{
+    qDebug() << "refresh";
+    {
+        QMutexLocker locker(&mutex_);
+        setAllNeedFlags();
+    }
+    if (!isRequestActive())
+        sendUpdateRequest();
+}
+
+void VaroClientLocationStatistic::setNeedRefreshAll()
+{
+    QMutexLocker locker(&mutex_);
+    setAllNeedFlags();
+}
+
+void VaroClientLocationStatistic::onRefreshTimer()
+{
+    if (isNeedSendUpdate() && !isRequestActive())
+        sendUpdateRequest();
+}
+
+void VaroClientLocationStatistic::onLastErrorChanged()
+{
+    if (lastError().isEmpty())
+        return;
+    {
+        QMutexLocker locker(&mutex_);
+        setAllNeedFlags();
+    }
+    if (!refreshTimer_->isActive())
+        refreshTimer_->start(refreshIntervalMs);
+}
+
+void VaroClientLocationStatistic::sendUpdateRequest()
+{
+    QMutexLocker locker(&mutex_);
+    if (isRequestActive()) {
+        qDebug() << "Не получилось отправить запрос т.к. isRequestActive";
+        return;
+    }
+
+    struct Step
+    {
+        bool* flag;
+        RequestType type;
+        const char* segment;
+        const char* failure;
+    };
+    const Step steps[] = {
+        {&isNeedFeelClientCount_, ClientCountRequest, "client_type",
+         "Не получилось отправить запрос RequestType::ClientCountRequest поэтому не сбрасываем "
+         "isNeedFeelClientCount_"},
+        {&isNeedFeelGuestGroup_, GuestGroupRequest, "group_client_in_building",
+         "Не получилось отправить запрос RequestType::GuestGroupRequest поэтому не сбрасываем "
+         "isNeedFeelGuestGroup_"},
+        {&isNeedFeelTemporaryCards_, TemporaryCardsRequest, "temporary_card_in_building",
+         "Не получилось отправить запрос RequestType::TemporaryCardsRequest поэтому не сбрасываем "
+         "isNeedFeelTemporaryCards_"},
+        {&isNeedFeelClientInHouse_, ClientInHouseRequest, "client_in_building",
+         "Не получилось отправить запрос RequestType::ClientInHouseRequest поэтому не сбрасываем "
+         "isNeedFeelClientInHouse_"},
+        {&isNeedFeelLastClear_, LastClearRequest, "last_evacuation",
+         "Не получилось отправить запрос RequestType::LastClearRequest поэтому не сбрасываем "
+         "isNeedFeelLastClear_"},
+    };
+    for (const Step& step : steps) {
+        if (!*step.flag)
+            continue;
+        const QUrl url =
+            createApiUrl(QStringList{QStringLiteral("statistic"), QString::fromLatin1(step.segment)}, {});
+        if (sendGetRequest(url)) {
+            *step.flag = false;
+            requestType_ = step.type;
+        } else {
+            qDebug().noquote() << QString::fromUtf8(step.failure);
+        }
+        return;
+    }
+}
+
+void VaroClientLocationStatistic::processReply(const QJsonValue& reply, bool isError, const QString& text1,
+                                               const QString& text2)
+{
+    if (isError) {
+        qWarning() << "Ошибка при заполнении статистики по клиентам" << text1 << text2;
+        // Flag the failed statistic again: while the server keeps failing with the same text the last error
+        // does not change, and without this each statistic would be tried only once before being dropped.
+        QMutexLocker locker(&mutex_);
+        switch (requestType_) {
+        case ClientCountRequest:
+            isNeedFeelClientCount_ = true;
+            break;
+        case ClientInHouseRequest:
+            isNeedFeelClientInHouse_ = true;
+            break;
+        case GuestGroupRequest:
+            isNeedFeelGuestGroup_ = true;
+            break;
+        case TemporaryCardsRequest:
+            isNeedFeelTemporaryCards_ = true;
+            break;
+        case LastClearRequest:
+            isNeedFeelLastClear_ = true;
+            break;
+        case NoRequest:
+            break;
+        }
+        return;
+    }
+
+    bool isNeedSend = false;
+    {
+        QMutexLocker locker(&mutex_);
+        const QJsonArray rows = replyRows(reply);
+        switch (requestType_) {
+        case NoRequest:
+            qWarning() << "Пришел ответ, но нет информации что спрашивали." << reply;
+            return;
+        case ClientCountRequest:
+            readClientCount(rows);
+            break;
+        case ClientInHouseRequest:
+            readClientInHouse(rows);
+            break;
+        case GuestGroupRequest:
+            readGuestGroup(rows);
+            break;
+        case TemporaryCardsRequest:
+            readTemporaryCards(rows);
+            break;
+        case LastClearRequest:
+            readLastClear(rows);
+            break;
+        }
+        requestType_ = NoRequest;
+        isNeedSend = isNeedSendUpdate();
+    }
+    if (isNeedSend)
+        sendUpdateRequest();
+}
+
+QJsonArray VaroClientLocationStatistic::replyRows(const QJsonValue& reply)
+{
+    if (reply.isObject())
+        return reply.toObject().value(QLatin1String("result")).toArray();
+    return reply.toArray();
+}
+
+bool VaroClientLocationStatistic::isInZones(const QUuid& id) const
+{
+    return statisticZoneIdList_.contains(id);
+}
+
+void VaroClientLocationStatistic::readClientCount(const QJsonArray& rows)
+{
+    anotherClientTypeList_.clear();
+    allClientTypeList_.clear();
+    int studentSum = 0;
+    int stuffSum = 0;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const int type = intField(row, QStringLiteral("client_type_id"));
+        const int active = intField(row, QStringLiteral("is_active"));
+        const int count = intField(row, QStringLiteral("cnt_client"));
+        if (type < 1 || active != 1 || count < 1)
+            continue;
+        appendOnce(allClientTypeList_, type);
+        const QVariant typeValue(type);
+        if (studentTypeList_.contains(typeValue))
+            studentSum += count;
+        if (stuffTypeList_.contains(typeValue))
+            stuffSum += count;
+        if (!studentTypeList_.contains(typeValue) && !stuffTypeList_.contains(typeValue) &&
+            !allGuestTypeList_.contains(typeValue))
+            appendOnce(anotherClientTypeList_, type);
+    }
+    setAllStuffCount(stuffSum);
+    setAllStudentCount(studentSum);
+}
+
+void VaroClientLocationStatistic::readClientInHouse(const QJsonArray& rows)
+{
+    int zoneTotal = 0;
+    int guestSum = 0;
+    int stuffSum = 0;
+    int studentSum = 0;
+    int anotherSum = 0;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const int type = intField(row, QStringLiteral("client_type_id"));
+        const QUuid zone = uuidField(row, QStringLiteral("visit_zone_id"));
+        const int count = intField(row, QStringLiteral("cnt_client"));
+        if (!isInZones(zone))
+            continue;
+        zoneTotal += count;
+        appendOnce(allClientTypeList_, type);
+        const QVariant typeValue(type);
+        if (studentTypeList_.contains(typeValue))
+            studentSum += count;
+        if (stuffTypeList_.contains(typeValue))
+            stuffSum += count;
+        if (allGuestTypeList_.contains(typeValue))
+            guestSum += count;
+        if (anotherClientTypeList_.contains(typeValue))
+            anotherSum += count;
+    }
+    inZonesClientCount_ = zoneTotal;
+    setAllGuestCount(guestSum);
+    setStuffCount(stuffSum);
+    setStudentCount(studentSum);
+    setAnotherCount(anotherSum);
+    setAllClient(guestGroupCount_ + inZonesClientCount_);
+}
+
+void VaroClientLocationStatistic::readGuestGroup(const QJsonArray& rows)
+{
+    int sum = 0;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        if (isInZones(uuidField(row, QStringLiteral("building_id"))))
+            sum += intField(row, QStringLiteral("cnt_client"));
+    }
+    setGuestGroupCount(sum);
+    setAllClient(guestGroupCount_ + inZonesClientCount_);
+}
+
+void VaroClientLocationStatistic::readTemporaryCards(const QJsonArray& rows)
+{
+    int sum = 0;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        if (isInZones(uuidField(row, QStringLiteral("visit_zone_id"))))
+            sum += intField(row, QStringLiteral("cnt_client"));
+    }
+    setTempGuestCardsCount(sum);
+}
+
+void VaroClientLocationStatistic::readLastClear(const QJsonArray& rows)
+{
+    int clients = 0;
+    int groups = 0;
+    int groupClients = 0;
+    QDateTime time;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        if (uuidField(row, QStringLiteral("zone_id")) != currentBuildingId_)
+            continue;
+        const QJsonObject additions = row.value(QLatin1String("addition_data")).toObject();
+        clients = intField(additions, QStringLiteral("last_client_count"));
+        groups = intField(additions, QStringLiteral("last_groups_count"));
+        groupClients = intField(additions, QStringLiteral("last_groups_client_count"));
+        time = dateTimeField(row, QStringLiteral("event_date"));
+        break;
+    }
+    setLastGroupsCount(groups);
+    setLastClearTime(time);
+    setLastGroupsClientCount(groupClients);
+    setLastClearCount(clients + groupClients);
+}
+
+void VaroClientLocationStatistic::processNotification(const QString& name, const QJsonObject& data)
+{
+    bool isNeedSend = false;
+    {
+        QMutexLocker locker(&mutex_);
+        if (name == clientChanged || name == clientRemoved) {
+            isNeedFeelClientCount_ = true;
+            isNeedSend = true;
+        } else if (name == journalChanged || name == journalRemoved) {
+            const int eventType = intField(data, QStringLiteral("check_point_event_type_id"));
+            if (!data.contains(QLatin1String("id"))) {
+                isNeedFeelGuestGroup_ = true;
+                isNeedFeelLastClear_ = true;
+                isTemporaryCardsPending_ = true;
+                isNeedSend = true;
+            } else if (eventType == buildingClearedEventType) {
+                isNeedFeelGuestGroup_ = true;
+                isNeedFeelTemporaryCards_ = true;
+                isNeedFeelLastClear_ = true;
+                isTemporaryCardsPending_ = true;
+                isNeedSend = true;
+            } else if (data.contains(QLatin1String("identity_type_id")) &&
+                       data.contains(QLatin1String("is_confirmed")) &&
+                       data.contains(QLatin1String("client_id"))) {
+                // A confirmed card passage: the temporary cards are asked for once the visit history has
+                // caught up.
+                if (flagField(data, QStringLiteral("is_confirmed")) &&
+                    intField(data, QStringLiteral("identity_type_id")) == cardIdentityType &&
+                    !uuidField(data, QStringLiteral("client_id")).isNull())
+                    isTemporaryCardsPending_ = true;
+            }
+        } else if (name == visitHistoryChanged || name == visitHistoryRemoved) {
+            if (!data.contains(QLatin1String("is_last_row"))) {
+                isNeedFeelClientInHouse_ = true;
+                isNeedFeelTemporaryCards_ = true;
+                isTemporaryCardsPending_ = false;
+                isNeedSend = true;
+            } else if (flagField(data, QStringLiteral("is_last_row"))) {
+                isNeedFeelClientInHouse_ = true;
+                if (isTemporaryCardsPending_) {
+                    isNeedFeelTemporaryCards_ = true;
+                    isTemporaryCardsPending_ = false;
+                }
+                isNeedSend = true;
+            } else {
+                qDebug() << "Событие не подходит под обновление" << name << data;
+            }
+        } else if (name == guestGroupsChanged || name == guestGroupsRemoved) {
+            isNeedFeelGuestGroup_ = true;
+            isNeedSend = true;
+        }
+    }
+    if (isNeedSend)
+        sendUpdateRequest();
+}
