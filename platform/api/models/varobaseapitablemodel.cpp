@@ -1,0 +1,587 @@
+#include "varobaseapitablemodel.h"
+
+#include "apireplyreader.h"
+#include "jsonrpcrequest.h"
+#include "varobaseapiobject.h"
+#include "varowebsocketnotifywatcher.h"
+
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+VaroBaseApiTableModel::VaroBaseApiTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{}
+
+VaroBaseApiTableModel::~VaroBaseApiTableModel()
+{
+    // Replies end with their manager; nobody is left to read them.
+    if (m_pageReply)
+        m_pageReply->disconnect(this);
+    for (QNetworkReply* reply : std::as_const(m_rowReplies))
+        reply->disconnect(this);
+}
+
+int VaroBaseApiTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int VaroBaseApiTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(qMax<qsizetype>(1, m_columnTitles.size()));
+}
+
+bool VaroBaseApiTableModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_rows.isEmpty();
+}
+
+QString VaroBaseApiTableModel::roleKey(int role) const
+{
+    if (m_roleKeys.isEmpty()) {
+        const QHash<int, QByteArray> names = roleNames();
+        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+            m_roleKeys.insert(it.key(), internKey(QString::fromLatin1(it.value())));
+    }
+    return m_roleKeys.value(role);
+}
+
+QVariant VaroBaseApiTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size() ||
+        index.column() >= columnCount())
+        return QVariant();
+    const RowValues& values = m_rows.at(index.row()).values;
+    if (role == Qt::DisplayRole || role == tableDataRole())
+        return values.value(dataFieldName(index.column()));
+    const QString key = roleKey(role);
+    return key.isEmpty() ? QVariant() : values.value(key);
+}
+
+bool VaroBaseApiTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
+        return false;
+    const QString key = (role == Qt::DisplayRole || role == Qt::EditRole || role == tableDataRole())
+                            ? dataFieldName(index.column())
+                            : roleKey(role);
+    if (key.isEmpty())
+        return false;
+    RowValues& values = m_rows[index.row()].values;
+    if (values.value(key) == value)
+        return true;
+    values.insert(internKey(key), value);
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+void VaroBaseApiTableModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        sendPage(true);
+}
+
+bool VaroBaseApiTableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_isFetchMoreEnabled && m_isLoadedOnce && !m_isAllLoaded && !m_pageReply;
+}
+
+Qt::ItemFlags VaroBaseApiTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QVariant VaroBaseApiTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || section < 0)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section < m_rows.size() ? QVariant(section + 1) : QVariant();
+    return section < m_columnTitles.size() ? QVariant(m_columnTitles.at(section)) : QVariant();
+}
+
+QHash<int, QByteArray> VaroBaseApiTableModel::roleNames() const
+{
+    QHash<int, QByteArray> names = tableColumnsRoleNames();
+    names.insert(Qt::DisplayRole, QByteArrayLiteral("display"));
+    return names;
+}
+
+void VaroBaseApiTableModel::setPageSize(int pageSize)
+{
+    pageSize = qMax(0, pageSize);
+    if (m_pageSize == pageSize)
+        return;
+    m_pageSize = pageSize;
+    emit pageSizeChanged();
+}
+
+QVariantMap VaroBaseApiTableModel::get(int row) const
+{
+    QVariantMap result;
+    if (row < 0 || row >= m_rows.size())
+        return result;
+    const RowValues& values = m_rows.at(row).values;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        result.insert(it.key(), it.value());
+    return result;
+}
+
+int VaroBaseApiTableModel::indexOfKey(const QVariant& key) const
+{
+    if (m_isIndexDirty)
+        rebuildIndex();
+    return m_index.value(keyText(key), -1);
+}
+
+void VaroBaseApiTableModel::rebuildIndex() const
+{
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_index.insert(keyText(m_rows.at(i).pkey), i);
+    m_isIndexDirty = false;
+}
+
+void VaroBaseApiTableModel::refresh()
+{
+    m_isRefreshScheduled = false;
+    ensureSubscribed();
+    abortAll();
+    sendPage(false);
+}
+
+void VaroBaseApiTableModel::scheduleRefresh()
+{
+    if (m_isRefreshScheduled)
+        return;
+    m_isRefreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_isRefreshScheduled)
+            refresh();
+    });
+}
+
+QNetworkAccessManager* VaroBaseApiTableModel::manager()
+{
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    return m_manager;
+}
+
+QNetworkReply* VaroBaseApiTableModel::sendGet(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(VaroBaseApiObject::defaultTimeout());
+    return manager()->get(request);
+}
+
+void VaroBaseApiTableModel::sendPage(bool isNextPage)
+{
+    QUrl url = refreshUrl();
+    if (!url.isValid() || url.isEmpty()) {
+        // Not configured yet (no entity, no zone): an empty model, not an error.
+        if (!isNextPage && !m_rows.isEmpty())
+            refreshData(QJsonArray(), false);
+        m_isAllLoaded = true;
+        return;
+    }
+    if (m_pageSize > 0) {
+        QUrlQuery query(url);
+        query.removeAllQueryItems(QStringLiteral("offset"));
+        query.removeAllQueryItems(QStringLiteral("limit"));
+        query.addQueryItem(QStringLiteral("offset"), QString::number(isNextPage ? m_serverOffset : 0));
+        query.addQueryItem(QStringLiteral("limit"), QString::number(m_pageSize));
+        url.setQuery(query);
+    }
+    const bool wasLoading = isLoading();
+    QNetworkReply* reply = sendGet(url);
+    m_pageReply = reply;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, isNextPage] { onPageFinished(reply, isNextPage); });
+    if (!wasLoading)
+        emit isLoadingChanged();
+}
+
+void VaroBaseApiTableModel::onPageFinished(QNetworkReply* reply, bool isNextPage)
+{
+    reply->deleteLater();
+    if (reply != m_pageReply)
+        return;
+    m_pageReply = nullptr;
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (reader.isError()) {
+        qWarning().noquote() << metaObject()->className() << "load failed:" << reader.message()
+                             << reader.description();
+        setLastError(reader.errorText());
+        // A failed page ends the paging: fetchMore would only fail again until the next refresh.
+        m_isAllLoaded = true;
+        emit isLoadingChanged();
+        emit loadFailed(reader.errorText());
+        return;
+    }
+    setLastError(QString());
+    const QJsonArray rows = rowsOfPayload(reader.payload());
+    if (!isNextPage)
+        m_serverOffset = 0;
+    m_serverOffset += int(rows.size());
+    m_isAllLoaded = m_pageSize <= 0 || !m_isFetchMoreEnabled || rows.size() < m_pageSize;
+    m_isLoadedOnce = true;
+    refreshData(rows, isNextPage);
+    emit isLoadingChanged();
+    if (!isNextPage)
+        emit refreshed();
+}
+
+void VaroBaseApiTableModel::abortAll()
+{
+    // abort() finishes a reply at once; clearing the bookkeeping first makes its finished handler drop it.
+    QNetworkReply* page = m_pageReply;
+    m_pageReply = nullptr;
+    const QList<QNetworkReply*> rows = m_rowReplies.values();
+    m_rowReplies.clear();
+    m_rowsAgain.clear();
+    if (page) {
+        page->abort();
+        emit isLoadingChanged();
+    }
+    for (QNetworkReply* reply : rows)
+        reply->abort();
+}
+
+QJsonArray VaroBaseApiTableModel::rowsOfPayload(const QJsonValue& payload)
+{
+    if (payload.isArray())
+        return payload.toArray();
+    if (payload.isObject()) {
+        const QJsonObject object = payload.toObject();
+        const QJsonValue rows = object.value(QStringLiteral("rows"));
+        if (rows.isArray())
+            return rows.toArray();
+        if (!object.isEmpty())
+            return QJsonArray{object};
+    }
+    return QJsonArray();
+}
+
+void VaroBaseApiTableModel::requestRow(const QVariant& pkey)
+{
+    const QString key = keyText(pkey);
+    if (key.isEmpty())
+        return;
+    if (m_rowReplies.contains(key)) {
+        m_rowsAgain.insert(key);
+        return;
+    }
+    const QUrl url = refreshByIdUrl(pkey);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    QNetworkReply* reply = sendGet(url);
+    m_rowReplies.insert(key, reply);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, key, pkey] { onRowFinished(reply, key, pkey); });
+}
+
+void VaroBaseApiTableModel::onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey)
+{
+    reply->deleteLater();
+    if (m_rowReplies.value(key) != reply)
+        return;
+    m_rowReplies.remove(key);
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (reader.isError()) {
+        // The row stays as it was; the next notification or refresh brings it up to date.
+        qWarning().noquote() << metaObject()->className() << "row update failed:" << reader.message()
+                             << reader.description();
+    } else {
+        QJsonObject found;
+        const QJsonArray rows = rowsOfPayload(reader.payload());
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            if (keyText(jsonValueToPKeyValue(row.value(m_pkeyField))) == key) {
+                found = row;
+                break;
+            }
+        }
+        refreshRow(pkey, found);
+    }
+    if (m_rowsAgain.remove(key))
+        requestRow(pkey);
+}
+
+void VaroBaseApiTableModel::ensureSubscribed()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new VaroWebSocketNotifyWatcher(this);
+    const QStringList names = notifyList();
+    for (const QString& name : names)
+        m_watcher->subscribeToNotification(name);
+    connect(m_watcher, &VaroWebSocketNotifyWatcher::notification, this,
+            &VaroBaseApiTableModel::onNotification);
+}
+
+void VaroBaseApiTableModel::onNotification(const QString& name, const QJsonObject& data)
+{
+    // Before the first load there are no rows to keep current.
+    if (!m_isLoadedOnce)
+        return;
+    processNotification(name, data);
+}
+
+QUrl VaroBaseApiTableModel::refreshUrl() const
+{
+    return QUrl();
+}
+
+QUrl VaroBaseApiTableModel::refreshByIdUrl(const QVariant&) const
+{
+    return QUrl();
+}
+
+QHash<int, QByteArray> VaroBaseApiTableModel::tableColumnsRoleNames() const
+{
+    return {};
+}
+
+QString VaroBaseApiTableModel::dataFieldName(int) const
+{
+    return QString();
+}
+
+int VaroBaseApiTableModel::tableDataRole() const
+{
+    return Qt::DisplayRole;
+}
+
+bool VaroBaseApiTableModel::isLessRow(const QHash<QString, QVariant>&, const QHash<QString, QVariant>&) const
+{
+    return false;
+}
+
+QVariant VaroBaseApiTableModel::jsonValueToPKeyValue(const QJsonValue& value) const
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        const QUuid id = QUuid::fromString(text);
+        return id.isNull() ? QVariant(text) : QVariant(id);
+    }
+    return value.toVariant();
+}
+
+void VaroBaseApiTableModel::processNotification(const QString& name, const QJsonObject& data)
+{
+    if (!notifyList().contains(name))
+        return;
+    const QVariant pkey = jsonValueToPKeyValue(data.value(m_pkeyField));
+    if (keyText(pkey).isEmpty())
+        return;
+    if (name.endsWith(QLatin1String("_removed")))
+        refreshRow(pkey, QJsonObject());
+    else
+        requestRow(pkey);
+}
+
+QStringList VaroBaseApiTableModel::notifyList() const
+{
+    return {};
+}
+
+QHash<QString, QVariant> VaroBaseApiTableModel::jsonObjectToVariantHash(const QJsonObject& object) const
+{
+    RowValues values;
+    values.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        values.insert(internKey(it.key()), it.value().toVariant());
+    return values;
+}
+
+void VaroBaseApiTableModel::refreshData(const QJsonArray& rows, bool isNextPage)
+{
+    QVector<Row> converted;
+    converted.reserve(rows.size());
+    QSet<QString> seen;
+    if (isNextPage) {
+        if (m_isIndexDirty)
+            rebuildIndex();
+    }
+    for (const QJsonValue& value : rows) {
+        const QJsonObject object = value.toObject();
+        Row row{jsonValueToPKeyValue(object.value(m_pkeyField)), jsonObjectToVariantHash(object)};
+        const QString key = keyText(row.pkey);
+        // Paging by offset while rows come and go can hand a row over twice; it is shown once.
+        if (seen.contains(key) || (isNextPage && m_index.contains(key)))
+            continue;
+        seen.insert(key);
+        converted.append(std::move(row));
+    }
+    const int oldCount = count();
+    if (!isNextPage) {
+        beginResetModel();
+        m_rows = std::move(converted);
+        m_isIndexDirty = true;
+        endResetModel();
+    } else if (!converted.isEmpty()) {
+        beginInsertRows(QModelIndex(), count(), count() + int(converted.size()) - 1);
+        m_rows.append(converted);
+        m_isIndexDirty = true;
+        endInsertRows();
+    }
+    if (count() != oldCount)
+        emit countChanged();
+}
+
+int VaroBaseApiTableModel::sortedPosition(const RowValues& values, int skip) const
+{
+    // Upper bound over the rows without `skip`: after the rows that are not greater, so that equal rows keep
+    // their order and a model without an order appends.
+    int low = 0;
+    int high = int(m_rows.size()) - (skip >= 0 ? 1 : 0);
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const int real = (skip >= 0 && middle >= skip) ? middle + 1 : middle;
+        if (isLessRow(values, m_rows.at(real).values))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+void VaroBaseApiTableModel::refreshRow(const QVariant& pkey, const QJsonObject& object)
+{
+    const int current = indexOfKey(pkey);
+    if (object.isEmpty()) {
+        if (current >= 0) {
+            removeRowAt(current);
+            m_serverOffset = qMax(0, m_serverOffset - 1);
+        }
+        return;
+    }
+    RowValues values = jsonObjectToVariantHash(object);
+    const bool hasMoreOnServer = !m_isAllLoaded && m_isFetchMoreEnabled;
+    if (current < 0) {
+        const int position = sortedPosition(values, -1);
+        // Past the last loaded row while the server has more: the row comes with a later page.
+        if (position == count() && hasMoreOnServer)
+            return;
+        insertRowValues(position, pkey, values);
+        ++m_serverOffset;
+        return;
+    }
+    const int position = sortedPosition(values, current);
+    if (position == int(m_rows.size()) - 1 && position != current && hasMoreOnServer) {
+        removeRowAt(current);
+        m_serverOffset = qMax(0, m_serverOffset - 1);
+        return;
+    }
+    if (position != current) {
+        beginMoveRows(QModelIndex(), current, current, QModelIndex(),
+                      position > current ? position + 1 : position);
+        m_rows.move(current, position);
+        m_isIndexDirty = true;
+        endMoveRows();
+    }
+    replaceRowValues(position, values);
+}
+
+void VaroBaseApiTableModel::insertRowValues(int row, const QVariant& pkey, const RowValues& values)
+{
+    row = qBound(0, row, count());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, Row{pkey, values});
+    m_isIndexDirty = true;
+    endInsertRows();
+    emit countChanged();
+}
+
+void VaroBaseApiTableModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.remove(row);
+    m_isIndexDirty = true;
+    endRemoveRows();
+    emit countChanged();
+}
+
+void VaroBaseApiTableModel::replaceRowValues(int row, const RowValues& values)
+{
+    if (row < 0 || row >= count())
+        return;
+    Row& target = m_rows[row];
+    if (target.values == values)
+        return;
+    target.values = values;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void VaroBaseApiTableModel::setColumnTitles(const QStringList& titles)
+{
+    m_columnTitles = titles;
+}
+
+void VaroBaseApiTableModel::setPrimaryKeyField(const QString& field)
+{
+    m_pkeyField = field;
+}
+
+void VaroBaseApiTableModel::setFetchMoreEnabled(bool enabled)
+{
+    m_isFetchMoreEnabled = enabled;
+}
+
+void VaroBaseApiTableModel::setLastError(const QString& text)
+{
+    if (m_lastError == text)
+        return;
+    m_lastError = text;
+    emit lastErrorChanged();
+}
+
+QUrl VaroBaseApiTableModel::serverUrl(const QString& path)
+{
+    if (path.isEmpty())
+        return QUrl();
+    const QUrl url(path);
+    if (!url.isRelative())
+        return url;
+    const QUrl base = JsonRpcRequest::globalApplicationServiceHttpUrl();
+    QUrl origin;
+    origin.setScheme(base.scheme());
+    origin.setHost(base.host());
+    origin.setPort(base.port());
+    origin.setPath(QStringLiteral("/"));
+    return origin.resolved(url);
+}
+
+QString VaroBaseApiTableModel::internKey(const QString& key)
+{
+    // Shared by every model of the GUI thread and the tests' threads alike.
+    static QMutex mutex;
+    static QSet<QString> keys;
+    QMutexLocker locker(&mutex);
+    const auto it = keys.constFind(key);
+    if (it != keys.constEnd())
+        return *it;
+    keys.insert(key);
+    return key;
+}
+
+QString VaroBaseApiTableModel::keyText(const QVariant& pkey)
+{
+    if (!pkey.isValid() || pkey.isNull())
+        return QString();
+    if (pkey.metaType().id() == QMetaType::QUuid)
+        return pkey.toUuid().toString(QUuid::WithoutBraces);
+    return pkey.toString();
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class VaroWebSocketNotifyWatcher;
+
+// Base of the scene's server-backed tables: rows come from the application server's HTTP API and stay current
+// through server notifications.
+//
+// - refresh() loads the first page (refreshUrl() plus "offset" and "limit" when pageSize() > 0) and replaces
+//   the rows with one model reset once the reply is there; the old rows stay visible until then. fetchMore()
+//   appends the next page. A new refresh() drops every reply still under way.
+// - A notification named in notifyList() reaches processNotification(), which by default asks the server for
+//   the one row concerned (refreshByIdUrl()) and hands the answer to refreshRow(): the row is updated in
+//   place (dataChanged), moved to its sorted place, inserted or removed. Notifications never reset the model.
+// - Rows are kept in the order that isLessRow() defines, which must be the server's order: a row that sorts
+//   after the last loaded row while more pages remain is left for fetchMore().
+// - Nothing here waits: every request is asynchronous, has a transfer time-out and is read by ApiReplyReader;
+//   everything runs in the model's (GUI) thread.
+//
+// A row is a hash from a role name (or another key of the derived model) to its value; the table's cells are
+// the values named by dataFieldName(column), also answered for tableDataRole() and Qt::DisplayRole.
+class VaroBaseApiTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(int pageSize READ pageSize WRITE setPageSize NOTIFY pageSizeChanged)
+public:
+    using RowValues = QHash<QString, QVariant>;
+
+    explicit VaroBaseApiTableModel(QObject* parent = nullptr);
+    ~VaroBaseApiTableModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    void fetchMore(const QModelIndex& parent) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    bool isLoading() const { return m_pageReply != nullptr; }
+    QString lastError() const { return m_lastError; }
+    int pageSize() const { return m_pageSize; }
+    void setPageSize(int pageSize);
+
+    // The values of one row by role name, for code and QML that work with rows rather than cells.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // Row of the primary key, -1 when it is not loaded.
+    Q_INVOKABLE int indexOfKey(const QVariant& key) const;
+    // Row requests (notifications being applied) still under way.
+    int pendingRowRequests() const { return int(m_rowReplies.size()); }
+
+public slots:
+    // Reloads the first page from the server.
+    void refresh();
+
+signals:
+    void countChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+    void pageSizeChanged();
+    // A refresh's first page has replaced the rows (after modelReset).
+    void refreshed();
+    // A request failed; lastError() holds the text meant for a person.
+    void loadFailed(const QString& errorText);
+
+protected:
+    virtual QUrl refreshUrl() const;
+    virtual QUrl refreshByIdUrl(const QVariant& pkey) const;
+    // The model's own roles (role → name), added to "display".
+    virtual QHash<int, QByteArray> tableColumnsRoleNames() const;
+    // Row key holding the cell text of a column.
+    virtual QString dataFieldName(int column) const;
+    // The role that answers the cell text of the index's column (Qt::DisplayRole always does too).
+    virtual int tableDataRole() const;
+    // Row order; must agree with the order in which the server sends rows.
+    virtual bool isLessRow(const QHash<QString, QVariant>& left, const QHash<QString, QVariant>& right) const;
+    virtual QVariant jsonValueToPKeyValue(const QJsonValue& value) const;
+    virtual void processNotification(const QString& name, const QJsonObject& data);
+    virtual QStringList notifyList() const;
+    // Rows of a page: the first page of a refresh replaces everything, a next page is appended.
+    virtual void refreshData(const QJsonArray& rows, bool isNextPage);
+    // The server's current form of one row; an empty object means the row is gone (or no longer matches the
+    // model's filters).
+    virtual void refreshRow(const QVariant& pkey, const QJsonObject& row);
+    virtual QHash<QString, QVariant> jsonObjectToVariantHash(const QJsonObject& object) const;
+
+    // Column titles, one per column.
+    void setColumnTitles(const QStringList& titles);
+    // JSON member of a server row that holds its primary key ("id" unless set).
+    void setPrimaryKeyField(const QString& field);
+    QString primaryKeyField() const { return m_pkeyField; }
+    // When false, fetchMore() loads nothing: the first page is all there is (a journal of the last N events).
+    void setFetchMoreEnabled(bool enabled);
+
+    // Asks the server for one row and hands the answer to refreshRow(); requests for a row already under way
+    // are coalesced into one more request after it.
+    void requestRow(const QVariant& pkey);
+    // Reloads after the current event, once however often it is asked for (several properties set in a row).
+    void scheduleRefresh();
+    // The rows of the server's answer, whether it is an array or an object holding "rows" or a single row.
+    static QJsonArray rowsOfPayload(const QJsonValue& payload);
+
+    const RowValues& rowValues(int row) const { return m_rows.at(row).values; }
+    QVariant rowKey(int row) const { return m_rows.at(row).pkey; }
+    // Row operations for derived models that keep rows of their own (a first empty row); they emit the
+    // matching model signals.
+    void insertRowValues(int row, const QVariant& pkey, const RowValues& values);
+    void removeRowAt(int row);
+    void replaceRowValues(int row, const RowValues& values);
+
+    // A server path ("/photo/...") as an absolute URL of the application server; invalid for an empty path.
+    static QUrl serverUrl(const QString& path);
+    // A key of a row hash shared by every row, so that a hundred thousand rows do not each hold a copy.
+    static QString internKey(const QString& key);
+    // Text of a primary key used for look-ups: UUIDs without braces, everything else as its text.
+    static QString keyText(const QVariant& pkey);
+
+    void setLastError(const QString& text);
+
+private:
+    struct Row
+    {
+        QVariant pkey;
+        RowValues values;
+    };
+    enum class RequestKind
+    {
+        FirstPage,
+        NextPage,
+        Row
+    };
+
+    void sendPage(bool isNextPage);
+    QNetworkReply* sendGet(const QUrl& url);
+    void onPageFinished(QNetworkReply* reply, bool isNextPage);
+    void onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey);
+    void abortAll();
+    void ensureSubscribed();
+    void onNotification(const QString& name, const QJsonObject& data);
+    int sortedPosition(const RowValues& values, int skip) const;
+    void rebuildIndex() const;
+    QString roleKey(int role) const;
+    QNetworkAccessManager* manager();
+
+    QVector<Row> m_rows;
+    mutable QHash<QString, int> m_index;
+    mutable bool m_isIndexDirty = false;
+    mutable QHash<int, QString> m_roleKeys;
+    QStringList m_columnTitles;
+    QString m_pkeyField = QStringLiteral("id");
+    QString m_lastError;
+    int m_pageSize = 100;
+    int m_serverOffset = 0;
+    bool m_isAllLoaded = true;
+    bool m_isLoadedOnce = false;
+    bool m_isFetchMoreEnabled = true;
+    bool m_isRefreshScheduled = false;
+    QNetworkAccessManager* m_manager = nullptr;
+    QNetworkReply* m_pageReply = nullptr;
+    QHash<QString, QNetworkReply*> m_rowReplies;
+    QSet<QString> m_rowsAgain;
+    VaroWebSocketNotifyWatcher* m_watcher = nullptr;
+};
