@@ -1,0 +1,223 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VaroStyle 1.0
+import "../Guests"
+import "../CheckPoint"
+import "objectnames.js" as Names
+import "varologic.js" as Logic
+
+Rectangle {
+    id: header
+
+    property alias title: titleLabel.text
+    readonly property int buttonWidth: Logic.headerButtonWidth(width)
+    readonly property int buttonMargin: Logic.headerButtonMargin(width)
+
+    function showEasterEgg(newText) {
+        banner.text = newText
+        banner.visible = true
+        bannerTimer.restart()
+    }
+
+    color: Style.colorHeaderBackground
+
+    Component.onCompleted: {
+        if (app.isAuthorized)
+            showEasterEgg(app.makeEasterEggText())
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        VaroHeaderButton {
+            id: issuePassButton
+            objectName: Names.names.issuePassButton
+            Layout.leftMargin: header.buttonMargin
+            Layout.preferredWidth: header.buttonWidth
+            Layout.preferredHeight: header.height * 0.9
+            text: qsTr("Выдать\nпропуск")
+            enabled: !serviceSettings.button3Disabled
+            icon.source: "../images/pass.svg"
+            icon.height: height * 0.6
+            icon.width: height * 0.6
+            font.pointSize: Logic.headerButtonFontSize(width, height)
+            onClicked: {
+                app.updateSessionTime()
+                waitDocumentWindow.open()
+            }
+        }
+
+        VaroHeaderButton {
+            objectName: Names.names.startGroupButton
+            Layout.leftMargin: header.buttonMargin
+            Layout.preferredWidth: header.buttonWidth
+            Layout.preferredHeight: header.height * 0.9
+            text: qsTr("Запустить\nгруппу")
+            enabled: !serviceSettings.button3Disabled
+            icon.source: "../images/group.svg"
+            icon.height: height * 0.6
+            icon.width: height * 0.6
+            font.pointSize: Logic.headerButtonFontSize(width, height)
+            onClicked: {
+                app.updateSessionTime()
+                groupWindow.clear()
+                groupWindow.open()
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            spacing: 0
+
+            Label {
+                id: titleLabel
+                objectName: Names.names.headerTitle
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                text: serviceSettings.title
+                font.family: Style.fontFamilyCaption
+                font.pointSize: 28
+                fontSizeMode: Text.Fit
+                minimumPointSize: 10
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Style.colorCaptionForeground
+            }
+            Label {
+                objectName: Names.names.headerInside
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                textFormat: Text.StyledText
+                text: Logic.insideText(clientStatistic.allClient)
+                font.family: Style.fontFamilyCaption
+                font.pointSize: 28
+                fontSizeMode: Text.Fit
+                minimumPointSize: 10
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Style.colorCaptionForeground
+            }
+        }
+
+        VaroHeaderButton {
+            objectName: Names.names.checkPointsButton
+            Layout.preferredWidth: header.buttonWidth
+            Layout.preferredHeight: header.height - 10
+            Layout.rightMargin: 10
+            visible: checkPointOpenObject.hasCheckPointToOpen
+            enabled: app.isAuthorized
+            text: qsTr("Работа с\nпроходными")
+            icon.source: "../images/turnstile.svg"
+            icon.height: height * 0.6
+            icon.width: height * 0.6
+            font.pointSize: Logic.headerButtonFontSize(width, height)
+            onClicked: {
+                app.updateSessionTime()
+                checkPointWindow.clear()
+                checkPointWindow.open()
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillHeight: true
+            Layout.preferredWidth: Math.max(200, header.width * 0.2)
+            Layout.rightMargin: 10
+            spacing: 0
+
+            Label {
+                objectName: Names.names.headerOperator
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                visible: app.isAuthorized
+                text: qsTr("Вход выполнен: ") + app.fio
+                font.family: Style.fontFamilyNormal
+                font.pointSize: 15
+                fontSizeMode: Text.Fit
+                minimumPointSize: 10
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                color: Style.colorForeground
+            }
+            Label {
+                objectName: Names.names.signOutLink
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: 1
+                visible: app.isAuthorized
+                textFormat: Text.RichText
+                text: "<a href=\"signout\" style=\"color:" + Style.hiberLinkColor + "\">" + qsTr("Выход") + "</a>"
+                font.family: Style.fontFamilyNormal
+                font.pointSize: 15
+                fontSizeMode: Text.Fit
+                minimumPointSize: 10
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                onLinkActivated: app.closeSession()
+
+                HoverHandler {
+                    cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                }
+            }
+        }
+    }
+
+    Label {
+        id: banner
+        objectName: Names.names.banner
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 2
+        visible: false
+        opacity: 0.6
+        font.pointSize: 10
+        color: Style.colorForeground
+    }
+
+    Timer {
+        id: bannerTimer
+        interval: 5000
+        onTriggered: banner.visible = false
+    }
+
+    WaitDocumentWindow {
+        id: waitDocumentWindow
+        onNewQrCodeReaded: function (qrCode) {
+            close()
+            guestMemoWindow.fillByQrCode(qrCode)
+            guestMemoWindow.open()
+        }
+    }
+
+    GuestMemoWindow {
+        id: guestMemoWindow
+    }
+
+    GuestEnterGroupWindow {
+        id: groupWindow
+    }
+
+    OpenCheckPointWindow {
+        id: checkPointWindow
+    }
+
+    Connections {
+        target: udlReader
+        // A document on the scanner opens a pass only for a signed-in guard; nobody else may issue one.
+        function onReaderDataChanged() {
+            if (!app.isAuthorized)
+                return
+            waitDocumentWindow.close()
+            guestMemoWindow.fillByLastDocument()
+            guestMemoWindow.open()
+        }
+    }
+}

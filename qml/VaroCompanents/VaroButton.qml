@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import VaroStyle 1.0
+
+Button {
+    implicitWidth: 300
+    implicitHeight: 60
+    font.family: Style.fontFamilyNormal
+    font.pointSize: Style.fontButtonDefaultSize
+    font.capitalization: Font.MixedCase
+    flat: false
+    Material.background: Style.colorBackground
+}

@@ -1,0 +1,150 @@
+import QtQuick
+import QtTest
+import "qrc:/qml/VaroCompanents/varologic.js" as Logic
+
+Item {
+    TestCase {
+        name: "VaroLogic"
+
+        function test_pinKey_data() {
+            return [
+                { tag: "first digit", text: "", key: "7", newText: "7", pin: "" },
+                { tag: "third digit", text: "12", key: "3", newText: "123", pin: "" },
+                { tag: "fourth digit sends and clears", text: "123", key: "4", newText: "", pin: "1234" },
+                { tag: "leading zeros kept for the server", text: "000", key: "7", newText: "", pin: "0007" },
+                { tag: "back removes the last", text: "123", key: "<", newText: "12", pin: "" },
+                { tag: "back on empty stays empty", text: "", key: "<", newText: "", pin: "" }
+            ]
+        }
+
+        function test_pinKey(data) {
+            var step = Logic.pinKeyPressed(data.text, data.key)
+            compare(step.text, data.newText)
+            compare(step.pin, data.pin)
+        }
+
+        function test_peopleWord_data() {
+            return [
+                { tag: "0", count: 0, word: "человек" },
+                { tag: "1", count: 1, word: "человек" },
+                { tag: "2", count: 2, word: "человека" },
+                { tag: "3", count: 3, word: "человека" },
+                { tag: "4", count: 4, word: "человека" },
+                { tag: "5", count: 5, word: "человек" },
+                { tag: "11", count: 11, word: "человек" },
+                // the rule looks at the last digit only
+                { tag: "12", count: 12, word: "человека" },
+                { tag: "13", count: 13, word: "человека" },
+                { tag: "14", count: 14, word: "человека" },
+                { tag: "21", count: 21, word: "человек" },
+                { tag: "102", count: 102, word: "человека" },
+                { tag: "1000", count: 1000, word: "человек" }
+            ]
+        }
+
+        function test_peopleWord(data) {
+            compare(Logic.peopleWord(data.count), data.word)
+            compare(Logic.insideText(data.count), "Внутри: <b>" + data.count + "</b> " + data.word)
+        }
+
+        function test_cutText_data() {
+            return [
+                { tag: "shorter", text: "abc", max: 10, shown: "abc" },
+                { tag: "exactly the maximum", text: "abcdefghij", max: 10, shown: "abcdefghij" },
+                { tag: "one longer", text: "abcdefghijk", max: 10, shown: "abcdefg..." },
+                { tag: "empty", text: "", max: 10, shown: "" },
+                { tag: "undefined", text: undefined, max: 10, shown: "" }
+            ]
+        }
+
+        function test_cutText(data) {
+            var shown = Logic.cutText(data.text, data.max)
+            compare(shown, data.shown)
+            verify(shown.length <= data.max)
+        }
+
+        function test_shiftMonth_data() {
+            return [
+                { tag: "December forward wraps", year: 2023, month: 11, delta: 1, toYear: 2024, toMonth: 0 },
+                { tag: "January back wraps", year: 2024, month: 0, delta: -1, toYear: 2023, toMonth: 11 },
+                { tag: "mid-year forward", year: 2024, month: 5, delta: 1, toYear: 2024, toMonth: 6 },
+                { tag: "mid-year back", year: 2024, month: 5, delta: -1, toYear: 2024, toMonth: 4 },
+                { tag: "two years back", year: 2024, month: 2, delta: -25, toYear: 2022, toMonth: 1 }
+            ]
+        }
+
+        function test_shiftMonth(data) {
+            var shown = Logic.shiftMonth(data.year, data.month, data.delta)
+            compare(shown.year, data.toYear)
+            compare(shown.month, data.toMonth)
+        }
+
+        function test_barSizes_data() {
+            return [
+                { tag: "768", height: 768, footer: 50, header: 70, page: 40 },
+                { tag: "900", height: 900, footer: 50, header: 70, page: 60 },
+                { tag: "901", height: 901, footer: 80, header: 100, page: 60 },
+                { tag: "1080", height: 1080, footer: 80, header: 100, page: 60 },
+                { tag: "780 plus bars exactly 900", height: 780, footer: 50, header: 70, page: 40 },
+                { tag: "781", height: 781, footer: 50, header: 70, page: 60 }
+            ]
+        }
+
+        function test_barSizes(data) {
+            var sizes = Logic.barSizes(data.height)
+            compare(sizes.footer, data.footer)
+            compare(sizes.header, data.header)
+            compare(sizes.pageHeader, data.page)
+        }
+
+        function test_headerButtons_data() {
+            return [
+                { tag: "narrow header", headerWidth: 1024, width: 180, margin: 10 },
+                { tag: "just under", headerWidth: 1439, width: 180, margin: 10 },
+                { tag: "wide header", headerWidth: 1440, width: 240, margin: 50 }
+            ]
+        }
+
+        function test_headerButtons(data) {
+            compare(Logic.headerButtonWidth(data.headerWidth), data.width)
+            compare(Logic.headerButtonMargin(data.headerWidth), data.margin)
+        }
+
+        function test_headerButtonFont_data() {
+            return [
+                { tag: "small and narrow", w: 180, h: 63, size: 12 },
+                { tag: "tall but narrow", w: 180, h: 90, size: 12 },
+                { tag: "wide but low", w: 240, h: 63, size: 12 },
+                { tag: "wide and tall", w: 240, h: 90, size: 16 }
+            ]
+        }
+
+        function test_headerButtonFont(data) {
+            compare(Logic.headerButtonFontSize(data.w, data.h), data.size)
+        }
+
+        function test_photoWindowSize_data() {
+            return [
+                { tag: "tiny picture", w: 16, h: 16, width: 300, height: 300 },
+                { tag: "medium picture", w: 480, h: 640, width: 500, height: 660 },
+                { tag: "huge picture", w: 4000, h: 3000, width: 1024, height: 768 }
+            ]
+        }
+
+        function test_photoWindowSize(data) {
+            var size = Logic.photoWindowSize(data.w, data.h)
+            compare(size.width, data.width)
+            compare(size.height, data.height)
+        }
+
+        function test_visitorsText() {
+            compare(Logic.visitorsText(5, 2, 1),
+                    "Посетителей внутри: <b> 5</b>, из них по временным пропускам: <b> 2</b>, в составе групп: <b>1</b>")
+        }
+
+        function test_capitalized() {
+            compare(Logic.capitalized("понедельник, 1 января 2024"), "Понедельник, 1 января 2024")
+            compare(Logic.capitalized(""), "")
+        }
+    }
+}
