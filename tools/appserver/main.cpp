@@ -1,0 +1,108 @@
+// The stand-in application server: the demo installation for the workstation, its tests and benchmarks.
+
+#include "appserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that a file store is closed cleanly.
+void quitOnSignals(QCoreApplication* app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        app->quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+}
+
+quint16 portOption(const QCommandLineParser& parser, const QString& name, bool* ok)
+{
+    const uint port = parser.value(name).toUInt(ok);
+    *ok = *ok && port <= 65535;
+    return quint16(port);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("appserver"));
+    qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{if-warning}warning: %{endif}%{message}"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in application server: HTTP API and control paths, JSON-RPC WebSocket, demo installation."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("http-port"),
+         QStringLiteral("HTTP port (API, photos, /control/); 0 = any free port."), QStringLiteral("port"),
+         QStringLiteral("8788")},
+        {QStringLiteral("ws-port"), QStringLiteral("WebSocket port; 0 = any free port."),
+         QStringLiteral("port"), QStringLiteral("8787")},
+        {QStringLiteral("bind"), QStringLiteral("Address to listen on (default loopback)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("store"),
+         QStringLiteral("SQLite file of the store; created and seeded when empty. Default: in memory."),
+         QStringLiteral("path"), QStringLiteral(":memory:")},
+        {QStringLiteral("clients"), QStringLiteral("Number of people in a new store (default 260)."),
+         QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("seed"), QStringLiteral("Random seed of a new store."), QStringLiteral("n"),
+         QStringLiteral("0")},
+        {QStringLiteral("fault"),
+         QStringLiteral(
+             "Arm a fault at start: slow|error|malformed|silent|disconnect[:count] (count 0 = until "
+             "POST /control/resume)."),
+         QStringLiteral("mode")},
+    });
+    parser.process(app);
+
+    AppServer::Options options;
+    bool ok = true;
+    options.httpPort = portOption(parser, QStringLiteral("http-port"), &ok);
+    if (ok)
+        options.wsPort = portOption(parser, QStringLiteral("ws-port"), &ok);
+    options.address = QHostAddress(parser.value(QStringLiteral("bind")));
+    if (!ok || options.address.isNull()) {
+        std::fprintf(stderr, "appserver: bad port or address\n");
+        return 2;
+    }
+    options.storePath = parser.value(QStringLiteral("store"));
+    options.clients = parser.value(QStringLiteral("clients")).toInt();
+    options.seed = parser.value(QStringLiteral("seed")).toUInt();
+    options.fault = parser.value(QStringLiteral("fault"));
+
+    quitOnSignals(&app);
+    AppServer server;
+    QString error;
+    if (!server.start(options, &error)) {
+        std::fprintf(stderr, "appserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString host = options.address.toString();
+    // One machine-readable line that launchers wait for.
+    std::printf("appserver: ready ws=%u http=%u control=http://%s:%u/control/ clients=%d seed_ms=%lld\n",
+                server.wsPort(), server.httpPort(), qPrintable(host), server.httpPort(), server.clientCount(),
+                server.seedMs());
+    std::fflush(stdout);
+    return app.exec();
+}
