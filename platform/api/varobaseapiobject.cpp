@@ -2,6 +2,7 @@
 
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "propertysetter.h"
 #include "varowebsocketconnection.h"
 
 #include <QElapsedTimer>
@@ -203,10 +204,7 @@ bool VaroBaseApiObject::waitForRequestFinished(qint64 ms)
 
 void VaroBaseApiObject::setLastError(const QString& lastError)
 {
-    if (m_lastError == lastError)
-        return;
-    m_lastError = lastError;
-    emit lastErrorChanged();
+    varo::setProperty(this, m_lastError, lastError, &VaroBaseApiObject::lastErrorChanged);
 }
 
 void VaroBaseApiObject::setRequestTimeout(int ms)
