@@ -11,6 +11,7 @@
 #include "passagesimulator.h"
 #include "store.h"
 #include "websockethub.h"
+#include "workstationroutes.h"
 
 #include <QElapsedTimer>
 
@@ -51,6 +52,7 @@ bool AppServer::start(const Options& options, QString* error)
         std::make_unique<ControlRoutes>(store_.get(), faults_.get(), hub_, http_, passages_.get());
     apiRoutes_->install(http_, hub_);
     controlRoutes_->install(http_);
+    WorkstationRoutes::install(store_.get(), codifiers_.get(), sessions_.get(), http_, hub_);
 
     if (!options.fault.isEmpty()) {
         const QStringList parts = options.fault.split(QLatin1Char(':'));

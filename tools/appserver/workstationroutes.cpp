@@ -1,0 +1,14 @@
+#include "workstationroutes.h"
+
+#include "codifierreplies.h"
+#include "evacuationmethod.h"
+#include "sessioncontrol.h"
+#include "websockethub.h"
+
+void WorkstationRoutes::install(Store* store, CodifierCatalog* codifiers, OperatorSessions* sessions,
+                                HttpApi* http, WebSocketHub* hub)
+{
+    (new EvacuationMethod(store, hub, hub))->install(http);
+    (new SessionControl(store, sessions, hub))->install(http, hub);
+    (new CodifierReplies(codifiers, hub))->install(http);
+}
