@@ -1,5 +1,6 @@
 #include "checkpointopenobject.h"
 
+#include "propertysetter.h"
 #include "varobaseapiobject.h"
 
 #include <QHash>
@@ -17,31 +18,25 @@ void CheckPointOpenObject::setCheckPointIdList(const QList<QUuid>& checkPointIdL
         return;
     checkPointIdList_ = checkPointIdList;
     setHasCheckPointToOpen(!checkPointIdList_.isEmpty());
+    checkPointModel_->setUuidFilterValueList(checkPointIdList_);
+    checkPointModel_->refresh();
     emit checkPointIdListChanged();
 }
 
 void CheckPointOpenObject::setVezudedeId(const QUuid& vezudedeId)
 {
-    if (vezudedeId_ == vezudedeId)
-        return;
-    vezudedeId_ = vezudedeId;
-    emit vezudedeIdChanged();
+    varo::setProperty(this, vezudedeId_, vezudedeId, &CheckPointOpenObject::vezudedeIdChanged);
 }
 
 void CheckPointOpenObject::setHasCheckPointToOpen(bool hasCheckPointToOpen)
 {
-    if (hasCheckPointToOpen_ == hasCheckPointToOpen)
-        return;
-    hasCheckPointToOpen_ = hasCheckPointToOpen;
-    emit hasCheckPointToOpenChanged();
+    varo::setProperty(this, hasCheckPointToOpen_, hasCheckPointToOpen,
+                      &CheckPointOpenObject::hasCheckPointToOpenChanged);
 }
 
 void CheckPointOpenObject::setClientId(const QUuid& clientId)
 {
-    if (clientId_ == clientId)
-        return;
-    clientId_ = clientId;
-    emit clientIdChanged();
+    varo::setProperty(this, clientId_, clientId, &CheckPointOpenObject::clientIdChanged);
 }
 
 bool CheckPointOpenObject::checkData(const QUuid& checkPointId)

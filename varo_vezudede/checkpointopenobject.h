@@ -1,10 +1,10 @@
 #pragma once
 
+#include "codifierapimodel.h"
+
 #include <QList>
 #include <QObject>
 #include <QUuid>
-
-class CodifierApiModel;
 
 // Opens a checkpoint of this workstation by hand for one passage inward or outward.
 //

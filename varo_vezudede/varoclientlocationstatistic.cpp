@@ -1,5 +1,6 @@
 #include "varoclientlocationstatistic.h"
 
+#include "propertysetter.h"
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -92,114 +93,82 @@ void VaroClientLocationStatistic::setStatisticZoneIdList(const QList<QUuid>& sta
 
 void VaroClientLocationStatistic::setCurrentBuildingId(const QUuid& currentBuildingId)
 {
-    if (currentBuildingId_ == currentBuildingId)
-        return;
-    currentBuildingId_ = currentBuildingId;
-    emit currentBuildingIdChanged();
+    varo::setProperty(this, currentBuildingId_, currentBuildingId,
+                      &VaroClientLocationStatistic::currentBuildingIdChanged);
 }
 
 void VaroClientLocationStatistic::setAllClient(int allClient)
 {
-    if (allClient_ == allClient)
-        return;
-    allClient_ = allClient;
-    emit allClientChanged();
+    varo::setProperty(this, allClient_, allClient, &VaroClientLocationStatistic::allClientChanged);
 }
 
 void VaroClientLocationStatistic::setStudentCount(int studentCount)
 {
-    if (studentCount_ == studentCount)
-        return;
-    studentCount_ = studentCount;
-    emit studentCountChanged();
+    varo::setProperty(this, studentCount_, studentCount, &VaroClientLocationStatistic::studentCountChanged);
 }
 
 void VaroClientLocationStatistic::setStuffCount(int stuffCount)
 {
-    if (stuffCount_ == stuffCount)
-        return;
-    stuffCount_ = stuffCount;
-    emit stuffCountChanged();
+    varo::setProperty(this, stuffCount_, stuffCount, &VaroClientLocationStatistic::stuffCountChanged);
 }
 
 void VaroClientLocationStatistic::setAnotherCount(int anotherCount)
 {
-    if (anotherCount_ == anotherCount)
-        return;
-    anotherCount_ = anotherCount;
-    emit anotherCountChanged();
+    varo::setProperty(this, anotherCount_, anotherCount, &VaroClientLocationStatistic::anotherCountChanged);
 }
 
 void VaroClientLocationStatistic::setLastClearTime(const QDateTime& lastClearTime)
 {
-    if (lastClearTime_ == lastClearTime)
-        return;
-    lastClearTime_ = lastClearTime;
-    emit lastClearTimeChanged();
+    varo::setProperty(this, lastClearTime_, lastClearTime,
+                      &VaroClientLocationStatistic::lastClearTimeChanged);
 }
 
 void VaroClientLocationStatistic::setLastClearCount(int lastClearCount)
 {
-    if (lastClearCount_ == lastClearCount)
-        return;
-    lastClearCount_ = lastClearCount;
-    emit lastClearCountChanged();
+    varo::setProperty(this, lastClearCount_, lastClearCount,
+                      &VaroClientLocationStatistic::lastClearCountChanged);
 }
 
 void VaroClientLocationStatistic::setLastGroupsCount(int lastGroupsCount)
 {
-    if (lastGroupsCount_ == lastGroupsCount)
-        return;
-    lastGroupsCount_ = lastGroupsCount;
-    emit lastGroupsCountChanged();
+    varo::setProperty(this, lastGroupsCount_, lastGroupsCount,
+                      &VaroClientLocationStatistic::lastGroupsCountChanged);
 }
 
 void VaroClientLocationStatistic::setLastGroupsClientCount(int lastGroupsClientCount)
 {
-    if (lastGroupsClientCount_ == lastGroupsClientCount)
-        return;
-    lastGroupsClientCount_ = lastGroupsClientCount;
-    emit lastGroupsClientCountChanged();
+    varo::setProperty(this, lastGroupsClientCount_, lastGroupsClientCount,
+                      &VaroClientLocationStatistic::lastGroupsClientCountChanged);
 }
 
 void VaroClientLocationStatistic::setAllStuffCount(int allStuffCount)
 {
-    if (allStuffCount_ == allStuffCount)
-        return;
-    allStuffCount_ = allStuffCount;
-    emit allStuffCountChanged();
+    varo::setProperty(this, allStuffCount_, allStuffCount,
+                      &VaroClientLocationStatistic::allStuffCountChanged);
 }
 
 void VaroClientLocationStatistic::setAllStudentCount(int allStudentCount)
 {
-    if (allStudentCount_ == allStudentCount)
-        return;
-    allStudentCount_ = allStudentCount;
-    emit allStudentCountChanged();
+    varo::setProperty(this, allStudentCount_, allStudentCount,
+                      &VaroClientLocationStatistic::allStudentCountChanged);
 }
 
 void VaroClientLocationStatistic::setAllGuestCount(int allGuestCount)
 {
-    if (allGuestCount_ == allGuestCount)
-        return;
-    allGuestCount_ = allGuestCount;
-    emit allGuestCountChanged();
+    varo::setProperty(this, allGuestCount_, allGuestCount,
+                      &VaroClientLocationStatistic::allGuestCountChanged);
 }
 
 void VaroClientLocationStatistic::setGuestGroupCount(int guestGroupCount)
 {
-    if (guestGroupCount_ == guestGroupCount)
-        return;
-    guestGroupCount_ = guestGroupCount;
-    emit guestGroupCountChanged();
+    varo::setProperty(this, guestGroupCount_, guestGroupCount,
+                      &VaroClientLocationStatistic::guestGroupCountChanged);
 }
 
 void VaroClientLocationStatistic::setTempGuestCardsCount(int tempGuestCardsCount)
 {
-    if (tempGuestCardsCount_ == tempGuestCardsCount)
-        return;
-    tempGuestCardsCount_ = tempGuestCardsCount;
-    emit tempGuestCardsCountChanged();
+    varo::setProperty(this, tempGuestCardsCount_, tempGuestCardsCount,
+                      &VaroClientLocationStatistic::tempGuestCardsCountChanged);
 }
 
 bool VaroClientLocationStatistic::isNeedSendUpdate() const

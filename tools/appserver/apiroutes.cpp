@@ -1,9 +1,11 @@
 #include "apiroutes.h"
 
+#include "checkpointroutes.h"
 #include "codifiercatalog.h"
 #include "httpapi.h"
 #include "operatorsessions.h"
 #include "portraitpainter.h"
+#include "statisticroutes.h"
 #include "store.h"
 #include "websockethub.h"
 
@@ -64,6 +66,18 @@ void ApiRoutes::install(HttpApi* http, WebSocketHub* hub)
         {QStringLiteral("global_settings"), Both,
          [this](const ApiCall& c) {
              return globalSettings(c);
+         }},
+        {QStringLiteral("statistic/*"), Http,
+         [this](const ApiCall& c) {
+             return StatisticRoutes(store_).handle(c);
+         }},
+        {QStringLiteral("enter_check_point"), Both,
+         [this, hub](const ApiCall& c) {
+             return CheckPointRoutes(store_, hub).enter(c);
+         }},
+        {QStringLiteral("exit_check_point"), Both,
+         [this, hub](const ApiCall& c) {
+             return CheckPointRoutes(store_, hub).exit(c);
          }},
     };
     for (const Entry& entry : table) {

@@ -1,10 +1,13 @@
 #include "controlroutes.h"
 
+#include "changenotifier.h"
 #include "demoseeder.h"
 #include "faultswitch.h"
 #include "fingerprintimage.h"
 #include "httpapi.h"
+#include "notificationburst.h"
 #include "passagesimulator.h"
+#include "statisticroutes.h"
 #include "store.h"
 #include "websockethub.h"
 
@@ -69,6 +72,22 @@ void ControlRoutes::install(HttpApi* http)
         {"/control/drop_websockets",
          [this](const ApiCall& c) {
              return dropWebSockets(c);
+         }},
+        {"/control/statistic",
+         [this](const ApiCall& c) {
+             return StatisticRoutes(store_).control(c);
+         }},
+        {"/control/notify_burst",
+         [this](const ApiCall& c) {
+             return NotificationBurst::start(hub_, c);
+         }},
+        {"/control/client",
+         [this](const ApiCall& c) {
+             return ChangeNotifier(store_, hub_).changeClient(c);
+         }},
+        {"/control/guest_group",
+         [this](const ApiCall& c) {
+             return ChangeNotifier(store_, hub_).changeGuestGroup(c);
          }},
     };
     for (const Entry& entry : table)

@@ -1,0 +1,88 @@
+#include "changenotifier.h"
+
+#include "store.h"
+#include "websockethub.h"
+
+namespace {
+ApiResult notFound(const QString& description)
+{
+    return ApiResult::failure(JsonRpcMessage::InvalidParams, QStringLiteral("Not found"), description);
+}
+} // namespace
+
+ChangeNotifier::ChangeNotifier(Store* store, WebSocketHub* hub)
+    : store_(store)
+    , hub_(hub)
+{}
+
+QJsonObject ChangeNotifier::clientRow(const QString& clientId) const
+{
+    return store_->one(
+        QStringLiteral("SELECT id, surname, name, patromic, client_type_id, is_active FROM client"
+                       " WHERE id = ?"),
+        {clientId});
+}
+
+QJsonObject ChangeNotifier::groupRow(const QString& groupId) const
+{
+    return store_->one(
+        QStringLiteral("SELECT id, building_id, check_point_id, guest_count, real_count,"
+                       " real_exit_count, check_point_event_type_id FROM guest_group WHERE id = ?"),
+        {groupId});
+}
+
+void ChangeNotifier::clientChanged(const QString& clientId)
+{
+    QJsonObject row = clientRow(clientId);
+    if (row.isEmpty())
+        row.insert(QStringLiteral("id"), clientId);
+    hub_->notify(QStringLiteral("client_changed"), row);
+}
+
+void ChangeNotifier::clientRemoved(const QString& clientId)
+{
+    hub_->notify(QStringLiteral("client_removed"), QJsonObject{{"id", clientId}});
+}
+
+void ChangeNotifier::guestGroupChanged(const QString& groupId)
+{
+    QJsonObject row = groupRow(groupId);
+    if (row.isEmpty())
+        row.insert(QStringLiteral("id"), groupId);
+    hub_->notify(QStringLiteral("guest_groups_changed"), row);
+}
+
+void ChangeNotifier::guestGroupRemoved(const QString& groupId)
+{
+    hub_->notify(QStringLiteral("guest_groups_removed"), QJsonObject{{"id", groupId}});
+}
+
+ApiResult ChangeNotifier::changeClient(const ApiCall& call)
+{
+    const QString clientId = call.uuid(QStringLiteral("client_id")).toString(QUuid::WithoutBraces);
+    if (clientRow(clientId).isEmpty())
+        return notFound(QStringLiteral("Клиент не найден"));
+    if (call.has(QStringLiteral("is_active")))
+        store_->exec(QStringLiteral("UPDATE client SET is_active = ? WHERE id = ?"),
+                     {call.flag(QStringLiteral("is_active")) ? 1 : 0, clientId});
+    if (call.has(QStringLiteral("client_type_id")))
+        store_->exec(QStringLiteral("UPDATE client SET client_type_id = ? WHERE id = ?"),
+                     {call.integer(QStringLiteral("client_type_id")), clientId});
+    clientChanged(clientId);
+    return ApiResult::success(clientRow(clientId));
+}
+
+ApiResult ChangeNotifier::changeGuestGroup(const ApiCall& call)
+{
+    const QString groupId = call.uuid(QStringLiteral("guest_group_id")).toString(QUuid::WithoutBraces);
+    if (groupRow(groupId).isEmpty())
+        return notFound(QStringLiteral("Группа гостей не найдена"));
+    if (call.has(QStringLiteral("real_count")))
+        store_->exec(QStringLiteral("UPDATE guest_group SET real_count = ? WHERE id = ?"),
+                     {call.integer(QStringLiteral("real_count")), groupId});
+    if (call.has(QStringLiteral("real_exit_count")))
+        store_->exec(QStringLiteral("UPDATE guest_group SET real_exit_count = ? WHERE id = ?"),
+                     {call.integer(QStringLiteral("real_exit_count")), groupId});
+    guestGroupChanged(groupId);
+    return ApiResult::success(groupRow(groupId));
+}
