@@ -1,0 +1,783 @@
+#include "varoqmlapp.h"
+
+#include "closeclientsessionrequest.h"
+#include "jsonrpcchecker.h"
+#include "jsonrpcrequest.h"
+#include "propertysetter.h"
+#include "registerclientsessionrequest.h"
+#include "registerclientsessionresponce.h"
+#include "settingshandler.h"
+#include "varobaseapiobject.h"
+#include "varocardreader.h"
+#include "varoclock.h"
+#include "varofingerreader.h"
+#include "varowebsocketconnection.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QNetworkProxy>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+const QString methodShowFullScreen = QStringLiteral("showFullScreen");
+const QString methodShowMaximized = QStringLiteral("showMaximized");
+const QString methodSubscribe = QStringLiteral("subscribe");
+const QString eventCloseApplication = QStringLiteral("closeApplication");
+const QString programNameKey = QStringLiteral("programm_name");
+
+// The card number is what a guard shows at the door; the log keeps enough of it to follow a sign-in.
+QString loggableCard(qlonglong uid)
+{
+    const QString text = QString::number(uid);
+    return text.size() <= 4 ? QStringLiteral("…") : QStringLiteral("…") + text.right(4);
+}
+} // namespace
+
+VaroQmlApp::VaroQmlApp(QObject* parent)
+    : QObject(parent)
+    , m_sessionTimer(new QTimer(this))
+    , m_signInReplyTimer(new QTimer(this))
+{
+    Varo::registerMetaTypes();
+    m_signInReplyTimer->setSingleShot(true);
+    connect(m_signInReplyTimer, &QTimer::timeout, this, &VaroQmlApp::onSignInReplyTimeout);
+
+    VaroCardReader* cardReader = VaroCardReader::instance();
+    if (cardReader->currentCardReader() >= 0) {
+        connect(cardReader, &VaroCardReader::newCardReaded, this, &VaroQmlApp::onNewCardReaded);
+        connect(cardReader, &VaroCardReader::cardReaderError, this, &VaroQmlApp::onCardReaderError);
+        cardReader->startListen();
+    }
+
+    connect(m_sessionTimer, &QTimer::timeout, this, &VaroQmlApp::sessionTimeout);
+
+    VaroFingerReader* fingerReader = VaroFingerReader::instance();
+    if (fingerReader->currentFingerReader() >= 0) {
+        connect(fingerReader, &VaroFingerReader::newFingerImageData, this, &VaroQmlApp::onNewFingerImageData);
+        connect(fingerReader, &VaroFingerReader::fingerReaderError, this, &VaroQmlApp::onFingerReaderError);
+        fingerReader->startListen();
+    }
+
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    connect(connection, &VaroWebSocketConnection::socketConnected, this, &VaroQmlApp::onServerConnected);
+    connect(connection, &VaroWebSocketConnection::socketDisconnected, this,
+            &VaroQmlApp::onServerDisconnected);
+    connect(connection, &VaroWebSocketConnection::serverError, this, &VaroQmlApp::onServerError);
+    connect(connection, &VaroWebSocketConnection::serverResponce, this, &VaroQmlApp::onServerResponce);
+
+    setIsServerConnected(connection->isConnected());
+}
+
+VaroQmlApp::~VaroQmlApp()
+{
+    VaroCardReader::instance()->stopListen();
+    if (m_serviceServer && m_serviceServer->isListening()) {
+        m_serviceServer->close();
+        delete m_serviceServer;
+        m_serviceServer = nullptr;
+    }
+    m_serviceClients.clear();
+}
+
+bool VaroQmlApp::fillSettings()
+{
+    SettingsHandler* settings = SettingsHandler::getInstance();
+    const ks::DataConnection store;
+
+    m_debugCardNumber =
+        settings->value(QStringLiteral("debug"), QStringLiteral("local_auto_card"), QVariant(), store)
+            .toString()
+            .toLongLong(nullptr, 10);
+    m_servicePort =
+        settings
+            ->value(QStringLiteral("websocket_server"), QStringLiteral("local_port"), m_servicePort, store)
+            .toInt();
+    m_isNormalScreen =
+        settings
+            ->value(QStringLiteral("main"), QStringLiteral("local_is_normal_screen"), m_isNormalScreen, store)
+            .toBool();
+    setServiceUuid(QUuid::fromString(
+        settings->value(QStringLiteral("service"), QStringLiteral("local_service_uuid"), QVariant(), store)
+            .toString()));
+    setApiKey(QUuid::fromString(
+        settings->value(QStringLiteral("service"), QStringLiteral("local_api_key"), QVariant(), store)
+            .toString()));
+    setMaxSessionTimeout(
+        settings->value(QStringLiteral("main"), QStringLiteral("local_max_session_timeout"), 30, store)
+            .toInt());
+    sessionTimerRestart();
+    return true;
+}
+
+void VaroQmlApp::setFio(const QString& fio)
+{
+    varo::setProperty(this, m_fio, fio, &VaroQmlApp::fioChanged);
+}
+
+void VaroQmlApp::setClientId(const QUuid& clientId)
+{
+    varo::setProperty(this, m_clientId, clientId, &VaroQmlApp::clientIdChanged);
+}
+
+void VaroQmlApp::setIsAuthorized(bool isAuthorized)
+{
+    if (m_isAuthorized == isAuthorized)
+        return;
+    m_isAuthorized = isAuthorized;
+    if (isAuthorized) {
+        sessionTimerRestart();
+        const QString text = makeEasterEggText();
+        if (!text.isEmpty())
+            emit showEasterEgg(text);
+    } else {
+        setAuthType(NotAuth);
+    }
+    emit isAuthorizedChanged();
+}
+
+void VaroQmlApp::setAuthType(AuthType authType)
+{
+    varo::setProperty(this, m_authType, authType, &VaroQmlApp::authTypeChanged);
+}
+
+void VaroQmlApp::setIsServerConnected(bool isServerConnected)
+{
+    varo::setProperty(this, m_isServerConnected, isServerConnected, &VaroQmlApp::isServerConnectedChanged);
+}
+
+void VaroQmlApp::setCurrentZoneName(const QString& name)
+{
+    varo::setProperty(this, m_currentZoneName, name, &VaroQmlApp::currentZoneNameChanged);
+}
+
+void VaroQmlApp::setCurrentZoneId(const QUuid& zoneId)
+{
+    if (m_currentZoneId == zoneId)
+        return;
+    m_currentZoneId = zoneId;
+    if (zoneId.isNull()) {
+        setCurrentZoneName(QString());
+        emit currentZoneIdChanged();
+        return;
+    }
+
+    const auto [isError, result, text1, text2] =
+        VaroBaseApiObject::getApiResult({QStringLiteral("codifier"), QStringLiteral("zones")},
+                                        {{QStringLiteral("id"), QVariant::fromValue(zoneId)}});
+    if (isError) {
+        emit currentZoneIdChanged();
+        return;
+    }
+    const QJsonArray zones = result.toArray();
+    if (zones.isEmpty()) {
+        qCritical().noquote() << tr("Не найдена зона %1").arg(zoneId.toString(QUuid::WithoutBraces));
+        return;
+    }
+    if (zones.size() > 1) {
+        qCritical().noquote() << tr("Не корректный ответ при поиске зон")
+                              << QJsonDocument(zones).toJson(QJsonDocument::Compact);
+        return;
+    }
+    setCurrentZoneName(zones.first().toObject().value(QLatin1String("name")).toString());
+    emit currentZoneIdChanged();
+}
+
+void VaroQmlApp::setServiceUuid(const QUuid& serviceUuid)
+{
+    varo::setProperty(this, m_serviceUuid, serviceUuid, &VaroQmlApp::serviceUuidChanged);
+}
+
+void VaroQmlApp::setApiKey(const QUuid& apiKey)
+{
+    varo::setProperty(this, m_apiKey, apiKey, &VaroQmlApp::apiKeyChanged);
+}
+
+void VaroQmlApp::setLastServerError(const QString& text)
+{
+    varo::setProperty(this, m_lastServerError, text, &VaroQmlApp::lastServerErrorChanged);
+}
+
+void VaroQmlApp::setMaxSessionTimeout(int seconds)
+{
+    // A period of zero would make a timer that fires on every pass of the event loop and ends every session
+    // at once; a broken setting must not lock the guards out.
+    if (seconds <= 0) {
+        qWarning() << "session time-out of" << seconds << "s ignored, keeping" << m_maxSessionTimeout << "s";
+        return;
+    }
+    m_maxSessionTimeout = seconds;
+    sessionTimerRestart();
+}
+
+void VaroQmlApp::sessionTimerRestart()
+{
+    if (m_sessionTimer->isActive())
+        m_sessionTimer->stop();
+    m_sessionTimer->start(m_maxSessionTimeout * 1000);
+}
+
+bool VaroQmlApp::isSessionTimerActive() const
+{
+    return m_sessionTimer->isActive();
+}
+
+void VaroQmlApp::setSignInReplyTimeoutMs(int ms)
+{
+    m_signInReplyTimeoutMs = qMax(1, ms);
+}
+
+bool VaroQmlApp::isSignInPending() const
+{
+    return !m_authRequestId.isNull();
+}
+
+void VaroQmlApp::reconnectServerSocket()
+{
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    if (connection->isRunning())
+        connection->stop();
+    connection->start(QThread::InheritPriority);
+}
+
+void VaroQmlApp::loadQml()
+{
+    if (!m_engine)
+        return;
+    closeSession();
+    m_engine->clearComponentCache();
+    m_engine->load(m_mainQmlUrl);
+    testDebugCardNumber();
+}
+
+// ---- sign-in and session -------------------------------------------------------------------------------
+
+bool VaroQmlApp::beginSignIn(Varo::IdentityType identityType)
+{
+    if (!m_authRequestId.isNull() || !m_isServerConnected)
+        return false;
+    m_authRequestId = QUuid::createUuid();
+    m_authIdentityType = identityType;
+    return true;
+}
+
+void VaroQmlApp::sendSignInRequest(const RegisterClientSessionRequest& request)
+{
+    m_signInReplyTimer->start(m_signInReplyTimeoutMs);
+    VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
+}
+
+void VaroQmlApp::newAuth(qlonglong cardUid, Varo::VaroCardType cardType, const QString& cardName)
+{
+    Q_UNUSED(cardName)
+    QMutexLocker locker(&m_authMutex);
+    if (!beginSignIn(Varo::CardIdentity)) {
+        qWarning().noquote() << tr("Нет соединения с сервером приложений");
+        return;
+    }
+    RegisterClientSessionRequest request;
+    request.setArmServiceUuid(m_serviceUuid);
+    request.setRequestId(m_authRequestId);
+    request.setIdentityType(Varo::CardIdentity);
+    request.setCardType(cardType);
+    request.setCardUid(cardUid);
+    qInfo().noquote() << "card sign-in" << loggableCard(cardUid) << "requested";
+    sendSignInRequest(request);
+}
+
+void VaroQmlApp::newAuth(const QByteArray& fingerImage)
+{
+    QMutexLocker locker(&m_authMutex);
+    if (!beginSignIn(Varo::FingerIdentity))
+        return;
+    m_lastFingerImage = fingerImage;
+    RegisterClientSessionRequest request;
+    request.setArmServiceUuid(m_serviceUuid);
+    request.setRequestId(m_authRequestId);
+    request.setIdentityType(Varo::FingerIdentity);
+    request.setIdentityData(fingerImage);
+    qInfo() << "fingerprint sign-in requested";
+    sendSignInRequest(request);
+}
+
+void VaroQmlApp::newAuth(const QString& pinCode)
+{
+    QMutexLocker locker(&m_authMutex);
+    // Anything but a number would have gone out as PIN 0 and could open the session of whoever holds 0000.
+    bool isNumber = false;
+    const int pin = pinCode.trimmed().toInt(&isNumber, 10);
+    if (!isNumber || pin < 0) {
+        qWarning() << "PIN sign-in ignored: the PIN is not a number";
+        return;
+    }
+    if (!beginSignIn(Varo::PinCodeIdentity))
+        return;
+    RegisterClientSessionRequest request;
+    request.setArmServiceUuid(m_serviceUuid);
+    request.setRequestId(m_authRequestId);
+    request.setIdentityType(Varo::PinCodeIdentity);
+    request.setPinCode(pin);
+    qInfo() << "PIN sign-in requested";
+    sendSignInRequest(request);
+}
+
+void VaroQmlApp::newAuth(const RegisterClientSessionResponce& responce)
+{
+    const QUuid clientId = responce.clientId();
+    const bool hasRule = responce.isHasRule();
+    if (clientId.isNull()) {
+        setClientId(QUuid());
+        if (hasRule && m_authIdentityType == Varo::PinCodeIdentity)
+            setFio(tr("ПИН-код"));
+        else
+            setFio(QString());
+    } else {
+        setClientId(clientId);
+        setFio(QStringLiteral("%1 %2.%3.")
+                   .arg(responce.surname(), responce.name().left(1), responce.patromic().left(1)));
+    }
+
+    if (hasRule) {
+        switch (m_authIdentityType) {
+        case Varo::PinCodeIdentity:
+            setAuthType(PinCodeAuth);
+            break;
+        case Varo::CardIdentity:
+            setAuthType(CardAuth);
+            break;
+        case Varo::FingerIdentity:
+            setAuthType(FingerAuth);
+            break;
+        case Varo::FaceIdentity:
+            setAuthType(FaceAuth);
+            break;
+        case Varo::NoneIdentity:
+            setAuthType(NotAuth);
+            break;
+        }
+    } else {
+        setAuthType(NotAuth);
+    }
+    setIsAuthorized(hasRule);
+
+    {
+        QMutexLocker locker(&m_authMutex);
+        m_lastFingerImage.clear();
+        m_authRequestId = QUuid();
+        m_authIdentityType = Varo::PinCodeIdentity;
+        m_signInReplyTimer->stop();
+        if (!responce.sessionId().isNull())
+            m_sessionId = responce.sessionId();
+    }
+    if (hasRule)
+        qInfo() << "sign-in granted";
+    else
+        qInfo().noquote() << "sign-in refused:" << responce.ruleMessage();
+    emit auth(hasRule, responce.ruleMessage());
+}
+
+void VaroQmlApp::onSignInReplyTimeout()
+{
+    {
+        QMutexLocker locker(&m_authMutex);
+        if (m_authRequestId.isNull())
+            return;
+        qWarning() << "no reply to the sign-in request within" << m_signInReplyTimeoutMs
+                   << "ms; request dropped";
+        m_lastFingerImage.clear();
+        m_authRequestId = QUuid();
+        m_authIdentityType = Varo::PinCodeIdentity;
+    }
+    emit auth(false, tr("Сервер приложений не ответил на запрос входа. Повторите попытку."));
+}
+
+bool VaroQmlApp::authByPin(const QString& pin)
+{
+    if (m_isAuthorized)
+        return true;
+    newAuth(pin);
+    return m_isAuthorized;
+}
+
+void VaroQmlApp::closeSession()
+{
+    setIsAuthorized(false);
+    setClientId(QUuid());
+    setFio(QString());
+    {
+        QMutexLocker locker(&m_authMutex);
+        if (!m_sessionId.isNull()) {
+            CloseClientSessionRequest request;
+            request.setSessionId(m_sessionId);
+            VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
+            m_sessionId = QUuid();
+        }
+    }
+    if (m_sessionTimer->isActive())
+        m_sessionTimer->stop();
+    VaroCardReader::instance()->startListen();
+    emit sessionClosed();
+}
+
+void VaroQmlApp::updateSessionTime()
+{
+    if (m_sessionTimer->isActive())
+        sessionTimerRestart();
+}
+
+void VaroQmlApp::testDebugCardNumber()
+{
+    if (m_debugCardNumber <= 0)
+        return;
+    if (m_isAuthorized)
+        processNewReadedCard(m_debugCardNumber, Varo::DebugCard, QStringLiteral("debug"));
+    else
+        newAuth(m_debugCardNumber, Varo::DebugCard, QStringLiteral("debug"));
+}
+
+void VaroQmlApp::processServerResponce(const QUuid& requestId, const QJsonObject& json)
+{
+    Q_UNUSED(requestId)
+    Q_UNUSED(json)
+}
+
+// ---- readers and server link ---------------------------------------------------------------------------
+
+void VaroQmlApp::onNewCardReaded(qlonglong uid, Varo::VaroCardType cardType, QString cardName)
+{
+    if (m_isAuthorized)
+        processNewReadedCard(uid, cardType, cardName);
+    else
+        newAuth(uid, cardType, cardName);
+}
+
+void VaroQmlApp::onNewFingerImageData(QByteArray imageData)
+{
+    if (m_isAuthorized)
+        processNewReadedFinger(imageData);
+    else
+        newAuth(imageData);
+}
+
+void VaroQmlApp::onCardReaderError(QString errorText)
+{
+    qWarning().noquote() << "card reader error: " << errorText;
+}
+
+void VaroQmlApp::onFingerReaderError(QString errorText)
+{
+    qWarning().noquote() << "finger reader error: " << errorText;
+}
+
+void VaroQmlApp::onServerResponce(QUuid requestId, QJsonObject json)
+{
+    QMutexLocker locker(&m_authMutex);
+    // A null id is a reply the server could not tie to a request; it never completes a sign-in.
+    if (!m_authRequestId.isNull() && requestId == m_authRequestId && !m_isAuthorized) {
+        RegisterClientSessionResponce responce(JsonRpcResponce::requestId(json));
+        responce.setJsonData(json);
+        newAuth(responce);
+        return;
+    }
+    locker.unlock();
+    processServerResponce(requestId, json);
+}
+
+void VaroQmlApp::onServerError(QString errorText)
+{
+    setLastServerError(errorText);
+}
+
+void VaroQmlApp::onServerConnected()
+{
+    setIsServerConnected(true);
+}
+
+void VaroQmlApp::onServerDisconnected()
+{
+    setIsServerConnected(false);
+}
+
+// ---- local service socket ------------------------------------------------------------------------------
+
+QStringList VaroQmlApp::availableJsonRpcMethods() const
+{
+    return {methodShowFullScreen, methodShowMaximized, methodSubscribe};
+}
+
+bool VaroQmlApp::startServiceWebSocketServer(const QString& programName)
+{
+    m_programName = programName;
+    delete m_serviceServer;
+    m_serviceServer = new QWebSocketServer(programName, QWebSocketServer::NonSecureMode, this);
+    m_serviceServer->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    connect(m_serviceServer, &QWebSocketServer::newConnection, this, &VaroQmlApp::onNewWebSocketConnection);
+    if (m_serviceServer->listen(QHostAddress::LocalHost, quint16(m_servicePort))) {
+        qInfo() << "service webSocketServer " << m_serviceServer->serverName()
+                << " started on port: " << m_serviceServer->serverPort();
+        return true;
+    }
+    qWarning() << "can't start listen service web socket server on port " << m_servicePort
+               << ", error: " << m_serviceServer->errorString();
+    return false;
+}
+
+void VaroQmlApp::stopServiceWebSocketServer()
+{
+    if (m_serviceServer && m_serviceServer->isListening()) {
+        m_serviceServer->close();
+        delete m_serviceServer;
+        m_serviceServer = nullptr;
+    }
+    m_serviceClients.clear();
+}
+
+bool VaroQmlApp::isServiceServerListening() const
+{
+    return m_serviceServer && m_serviceServer->isListening();
+}
+
+bool VaroQmlApp::isReLaunch()
+{
+    QWebSocket client(QString(), QWebSocketProtocol::Version13);
+    QEventLoop loop;
+    connect(&client, &QWebSocket::connected, &loop, &QEventLoop::quit);
+    connect(&client, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    // Whatever holds the port may accept the connection and never answer the handshake.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    const QUrl url(QStringLiteral("ws://localhost:%1").arg(m_servicePort));
+    client.open(url);
+    guard.start(m_reLaunchProbeTimeoutMs);
+    if (client.state() != QAbstractSocket::ConnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (client.state() != QAbstractSocket::ConnectedState) {
+        const QString errorText =
+            guard.isActive() ? client.errorString()
+                             : QStringLiteral("no answer within %1 ms").arg(m_reLaunchProbeTimeoutMs);
+        client.abort();
+        qWarning() << "can't connect to serviceWebSocketServer on port: " << url.toDisplayString()
+                   << ", error: " << errorText;
+        return false;
+    }
+
+    JsonRpcRequest request(m_isNormalScreen ? methodShowMaximized : methodShowFullScreen, QUuid());
+    request.setParams(QJsonObject{{programNameKey, m_programName}});
+    client.sendBinaryMessage(QJsonDocument(request.jsonData()).toJson(QJsonDocument::Indented));
+    client.flush();
+    // A polite close lets the running copy read the request before the connection goes.
+    guard.start(m_reLaunchProbeTimeoutMs);
+    client.close();
+    if (client.state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
+void VaroQmlApp::sendCloseNotify()
+{
+    if (m_serviceClients.isEmpty())
+        return;
+    JsonRpcRequest notify(QStringLiteral("notify"), QUuid());
+    notify.setParams(
+        QJsonObject{{programNameKey, m_programName}, {QStringLiteral("event"), eventCloseApplication}});
+    const QByteArray message = QJsonDocument(notify.jsonData()).toJson(QJsonDocument::Compact);
+    for (int i = 0; i < m_serviceClients.size();) {
+        QWebSocket* socket = m_serviceClients.at(i);
+        if (!socket) {
+            m_serviceClients.removeAt(i);
+            continue;
+        }
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->sendBinaryMessage(message);
+            const bool flushed = socket->flush();
+            qDebug() << "is flush " << (flushed ? "true" : "false");
+        }
+        ++i;
+    }
+}
+
+void VaroQmlApp::onNewWebSocketConnection()
+{
+    if (!m_engine || !m_serviceServer)
+        return;
+    QWebSocket* socket = m_serviceServer->nextPendingConnection();
+    if (!socket)
+        return;
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &VaroQmlApp::onBinaryWebSocketMessageReceived);
+    connect(socket, &QWebSocket::textMessageReceived, this, &VaroQmlApp::onTextWebSocketMessageReceived);
+}
+
+void VaroQmlApp::onBinaryWebSocketMessageReceived(const QByteArray& message)
+{
+    onServiceBinaryMessageReceived(message, qobject_cast<QWebSocket*>(sender()), true);
+}
+
+void VaroQmlApp::onTextWebSocketMessageReceived(const QString& message)
+{
+    onServiceBinaryMessageReceived(message.toUtf8(), qobject_cast<QWebSocket*>(sender()), false);
+}
+
+void VaroQmlApp::onServiceBinaryMessageReceived(const QByteArray& message, QWebSocket* clientSocket,
+                                                bool isBinaryClientMessage)
+{
+    QJsonObject checked;
+    if (!JsonRpcChecker::checkJsonRpcRequest(message, &checked, nullptr)) {
+        if (clientSocket)
+            sendServiceReply(clientSocket, checked, isBinaryClientMessage);
+        return;
+    }
+    onServiceJsonMessageReceived(checked, clientSocket, isBinaryClientMessage);
+}
+
+void VaroQmlApp::onServiceJsonMessageReceived(const QJsonObject& message, QWebSocket* clientSocket,
+                                              bool isBinaryClientMessage)
+{
+    const QString method = message.value(QLatin1String("method")).toString();
+    QJsonValue id = message.value(QLatin1String("id"));
+    if (id.isUndefined())
+        id = QJsonValue(QJsonValue::Null);
+
+    bool isServed = false;
+    const QStringList methods = availableJsonRpcMethods();
+    for (const QString& served : methods) {
+        if (served.compare(method, Qt::CaseInsensitive) == 0) {
+            isServed = true;
+            break;
+        }
+    }
+    if (!isServed) {
+        sendServiceReply(clientSocket,
+                         JsonRpcMessage::makeErrorResponce(JsonRpcMessage::MethodNotFound,
+                                                           QStringLiteral("Method Not Found"),
+                                                           tr("Не найден метод: %1").arg(method), id),
+                         isBinaryClientMessage);
+        return;
+    }
+
+    const QString lowerMethod = method.toLower();
+    if (lowerMethod == methodShowFullScreen.toLower() || lowerMethod == methodShowMaximized.toLower()) {
+        const bool isFullScreen = lowerMethod == methodShowFullScreen.toLower();
+        const QList<QObject*> roots = m_engine ? m_engine->rootObjects() : QList<QObject*>();
+        for (QObject* root : roots) {
+            if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+                if (isFullScreen)
+                    window->showFullScreen();
+                else
+                    window->showMaximized();
+            } else if (root) {
+                qCritical().noquote()
+                    << QStringLiteral("rootObject (%1 %2) not QQuickWindow")
+                           .arg(root->objectName(), QString::fromLatin1(root->metaObject()->className()));
+            }
+        }
+    }
+
+    if (method == methodSubscribe) {
+        const QString event =
+            message.value(QLatin1String("params")).toObject().value(QLatin1String("event")).toString();
+        if (event.isEmpty()) {
+            sendServiceReply(clientSocket,
+                             JsonRpcMessage::makeErrorResponce(
+                                 JsonRpcMessage::MethodNotFound, QStringLiteral("Subscribe event is empty"),
+                                 tr("Не указано событие на которое хотите подписаться (params->event)"), id),
+                             isBinaryClientMessage);
+            return;
+        }
+        if (event.compare(eventCloseApplication, Qt::CaseInsensitive) != 0) {
+            sendServiceReply(
+                clientSocket,
+                JsonRpcMessage::makeErrorResponce(
+                    JsonRpcMessage::MethodNotFound, QStringLiteral("Subscribe event Not Found"),
+                    tr("Неизвестное событие (%1), поддерживаются подписки только на closeApplication")
+                        .arg(event),
+                    id),
+                isBinaryClientMessage);
+            return;
+        }
+        if (m_serviceClients.contains(clientSocket)) {
+            qWarning() << "socket " << clientSocket << " is already subscribed!";
+            return;
+        }
+        m_serviceClients.append(QPointer<QWebSocket>(clientSocket));
+    }
+}
+
+void VaroQmlApp::sendServiceReply(QWebSocket* socket, const QJsonObject& reply, bool isBinary)
+{
+    if (!socket)
+        return;
+    const QByteArray data = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    if (isBinary)
+        socket->sendBinaryMessage(data);
+    else
+        socket->sendTextMessage(QString::fromUtf8(data));
+}
+
+// ---- QR recoding and banner ----------------------------------------------------------------------------
+
+QHash<QChar, QChar> VaroQmlApp::makeQrRecodeHash()
+{
+    // One character per key of the main block, from the key left of 1 to the key left of the right shift.
+    static const QString latin = QStringLiteral("`1234567890-=qwertyuiop[]asdfghjkl;'\\zxcvbnm,./");
+    static const QString latinShifted = QStringLiteral("~!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"|ZXCVBNM<>?");
+    static const QString cyrillic = QStringLiteral("ё1234567890-=йцукенгшщзхъфывапролджэ\\ячсмитьбю.");
+    static const QString cyrillicShifted = QStringLiteral("Ё!\"№;%:?*()_+ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭ/ЯЧСМИТЬБЮ,");
+    QHash<QChar, QChar> hash;
+    hash.reserve(2 * latin.size());
+    for (int key = 0; key < latin.size(); ++key) {
+        hash.insert(cyrillic.at(key), latin.at(key));
+        hash.insert(cyrillicShifted.at(key), latinShifted.at(key));
+    }
+    return hash;
+}
+
+QString VaroQmlApp::parseLatinQrCode(const QString& qrCode) const
+{
+    static const QHash<QChar, QChar> recode = makeQrRecodeHash();
+    QString result = qrCode;
+    for (QChar& character : result)
+        character = recode.value(character, character);
+    return result;
+}
+
+QString VaroQmlApp::makeEasterEggText() const
+{
+    static const QDate target = QDate(2025, 5, 16).addYears(1);
+    const QDate today = VaroClock::today();
+    const qint64 daysAfter = target.daysTo(today);
+    if (daysAfter > 7)
+        return QString();
+    if (daysAfter > 0)
+        return tr("Добби свободен!!!");
+
+    int years = target.year() - today.year();
+    int months = target.month() - today.month();
+    int days = target.day() - today.day();
+    if (days < 0) {
+        days += today.daysInMonth();
+        --months;
+    }
+    if (months < 0) {
+        months += 12;
+        --years;
+    }
+    QString text = tr("осталось:");
+    if (years == 1)
+        text += tr(" 1 год");
+    else if (years == 2)
+        text += tr(" 2 года");
+    if (months > 0)
+        text += tr(" %1 мес.").arg(months);
+    if (days > 0)
+        text += tr(" %1 д.").arg(days);
+    return text;
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "varo.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+class QQmlApplicationEngine;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+class RegisterClientSessionRequest;
+class RegisterClientSessionResponce;
+
+// The object the scene sees as `app`, shared by the installation's workstation programs; each program derives
+// its own (processNewReadedCard / processNewReadedFinger are what it does with reads while a guard works).
+//
+// It is the single receiver of the card reader, the fingerprint reader and the application-server connection:
+// while nobody is signed in, cards, fingerprint images and PINs start a guard sign-in (one
+// "register_client_session" request, its reply awaited at most signInReplyTimeoutMs()); while a guard is
+// signed in, reads go to the program. Server replies are matched by request id: the pending sign-in reply
+// completes the sign-in, every other reply goes to processServerResponce().
+//
+// It also keeps the workstation's local settings, the link state and last error of the connection, the zone
+// the workstation serves (looked up synchronously on the server), the operator session timer, and the local
+// service socket: single instance (a second start asks this one to show its window) and the close
+// notification for local tools.
+//
+// Everything runs in the GUI thread; the connection's signals arrive queued from its own thread.
+class VaroQmlApp : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString fio READ fio WRITE setFio NOTIFY fioChanged)
+    Q_PROPERTY(QUuid clientId READ clientId WRITE setClientId NOTIFY clientIdChanged)
+    Q_PROPERTY(bool isAuthorized READ isAuthorized WRITE setIsAuthorized NOTIFY isAuthorizedChanged)
+    Q_PROPERTY(AuthType authType READ authType WRITE setAuthType NOTIFY authTypeChanged FINAL)
+    Q_PROPERTY(bool isServerConnected READ isServerConnected WRITE setIsServerConnected NOTIFY
+                   isServerConnectedChanged FINAL)
+    Q_PROPERTY(
+        QString currentZoneName READ currentZoneName WRITE setCurrentZoneName NOTIFY currentZoneNameChanged)
+    Q_PROPERTY(QUuid currentZoneId READ currentZoneId WRITE setCurrentZoneId NOTIFY currentZoneIdChanged)
+    Q_PROPERTY(QUuid serviceUuid READ serviceUuid WRITE setServiceUuid NOTIFY serviceUuidChanged)
+    Q_PROPERTY(QUuid apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
+    Q_PROPERTY(QString lastServerError READ lastServerError WRITE setLastServerError NOTIFY
+                   lastServerErrorChanged FINAL)
+public:
+    enum AuthType
+    {
+        NotAuth = 0,
+        CardAuth = 1,
+        FingerAuth = 2,
+        FaceAuth = 3,
+        PinCodeAuth = 99
+    };
+    Q_ENUM(AuthType)
+
+    explicit VaroQmlApp(QObject* parent = nullptr);
+    ~VaroQmlApp() override;
+
+    virtual bool fillSettings();
+
+    QQmlApplicationEngine* qmlEngine() const { return m_engine; }
+    void setQmlEngine(QQmlApplicationEngine* engine) { m_engine = engine; }
+    QUrl mainQmlUrl() const { return m_mainQmlUrl; }
+    void setMainQmlUrl(const QUrl& url) { m_mainQmlUrl = url; }
+
+    QString fio() const { return m_fio; }
+    void setFio(const QString& fio);
+    QUuid clientId() const { return m_clientId; }
+    void setClientId(const QUuid& clientId);
+    bool isAuthorized() const { return m_isAuthorized; }
+    void setIsAuthorized(bool isAuthorized);
+    AuthType authType() const { return m_authType; }
+    void setAuthType(AuthType authType);
+    bool isServerConnected() const { return m_isServerConnected; }
+    void setIsServerConnected(bool isServerConnected);
+    QString currentZoneName() const { return m_currentZoneName; }
+    void setCurrentZoneName(const QString& name);
+    QUuid currentZoneId() const { return m_currentZoneId; }
+    // Looks the zone's name up on the server, blocking until the reply (bounded by the API time-out).
+    void setCurrentZoneId(const QUuid& zoneId);
+    QUuid serviceUuid() const { return m_serviceUuid; }
+    void setServiceUuid(const QUuid& serviceUuid);
+    QUuid apiKey() const { return m_apiKey; }
+    void setApiKey(const QUuid& apiKey);
+    QString lastServerError() const { return m_lastServerError; }
+    void setLastServerError(const QString& text);
+
+    int maxSessionTimeout() const { return m_maxSessionTimeout; }
+    // Seconds; restarts the session timer with the new period, signed in or not.
+    void setMaxSessionTimeout(int seconds);
+    void sessionTimerRestart();
+    bool isSessionTimerActive() const;
+
+    qlonglong debugCardNumber() const { return m_debugCardNumber; }
+    void setDebugCardNumber(qlonglong number) { m_debugCardNumber = number; }
+
+    int servicePort() const { return m_servicePort; }
+    bool isNormalScreen() const { return m_isNormalScreen; }
+    QString programName() const { return m_programName; }
+
+    // How long a sign-in reply is awaited before the attempt is given up; the default is well below the
+    // connection's own request time-out so that a guard is never kept waiting for a lost reply.
+    int signInReplyTimeoutMs() const { return m_signInReplyTimeoutMs; }
+    void setSignInReplyTimeoutMs(int ms);
+    bool isSignInPending() const;
+
+    // How long a second start waits for the running copy to accept its service connection.
+    int reLaunchProbeTimeoutMs() const { return m_reLaunchProbeTimeoutMs; }
+    void setReLaunchProbeTimeoutMs(int ms) { m_reLaunchProbeTimeoutMs = ms; }
+
+    bool startServiceWebSocketServer(const QString& programName);
+    void stopServiceWebSocketServer();
+    bool isServiceServerListening() const;
+    bool isReLaunch();
+    void sendCloseNotify();
+    int serviceSubscriberCount() const { return int(m_serviceClients.size()); }
+
+    void reconnectServerSocket();
+
+    Q_INVOKABLE void loadQml();
+    Q_INVOKABLE virtual void closeSession();
+    Q_INVOKABLE virtual void updateSessionTime();
+    Q_INVOKABLE QString makeEasterEggText() const;
+    Q_INVOKABLE bool authByPin(const QString& pin);
+    Q_INVOKABLE QString parseLatinQrCode(const QString& qrCode) const;
+
+    static QHash<QChar, QChar> makeQrRecodeHash();
+
+public slots:
+    void testDebugCardNumber();
+
+    virtual void onNewWebSocketConnection();
+    virtual void onBinaryWebSocketMessageReceived(const QByteArray& message);
+    virtual void onTextWebSocketMessageReceived(const QString& message);
+    virtual void onServiceBinaryMessageReceived(const QByteArray& message, QWebSocket* clientSocket,
+                                                bool isBinaryClientMessage);
+    virtual void onServiceJsonMessageReceived(const QJsonObject& message, QWebSocket* clientSocket,
+                                              bool isBinaryClientMessage);
+
+signals:
+    void fioChanged();
+    void clientIdChanged();
+    void isAuthorizedChanged();
+    void authTypeChanged();
+    void isServerConnectedChanged();
+    void currentZoneNameChanged();
+    void currentZoneIdChanged();
+    void serviceUuidChanged();
+    void apiKeyChanged();
+    void lastServerErrorChanged();
+
+    void sessionClosed();
+    void sessionTimeout();
+    void showEasterEgg(QString text);
+    void auth(bool isAuthorized, QString errText);
+    void error(QString errorText);
+
+protected:
+    virtual void newAuth(qlonglong cardUid, Varo::VaroCardType cardType, const QString& cardName);
+    virtual void newAuth(const QByteArray& fingerImage);
+    virtual void newAuth(const QString& pinCode);
+    virtual void newAuth(const RegisterClientSessionResponce& responce);
+    virtual void processServerResponce(const QUuid& requestId, const QJsonObject& json);
+    virtual QStringList availableJsonRpcMethods() const;
+    virtual void processNewReadedCard(qlonglong uid, Varo::VaroCardType cardType,
+                                      const QString& cardName) = 0;
+    virtual void processNewReadedFinger(const QByteArray& imageData) = 0;
+
+private slots:
+    void onNewCardReaded(qlonglong uid, Varo::VaroCardType cardType, QString cardName);
+    void onNewFingerImageData(QByteArray imageData);
+    void onCardReaderError(QString errorText);
+    void onFingerReaderError(QString errorText);
+    void onServerResponce(QUuid requestId, QJsonObject json);
+    void onServerError(QString errorText);
+    void onServerConnected();
+    void onServerDisconnected();
+    void onSignInReplyTimeout();
+
+private:
+    // Steps shared by the three kinds of sign-in; false when one is pending or the server is not connected.
+    bool beginSignIn(Varo::IdentityType identityType);
+    void sendSignInRequest(const RegisterClientSessionRequest& request);
+    void sendServiceReply(QWebSocket* socket, const QJsonObject& reply, bool isBinary);
+
+    QQmlApplicationEngine* m_engine = nullptr;
+    QRecursiveMutex m_authMutex;
+    QTimer* m_sessionTimer;
+    QUrl m_mainQmlUrl;
+    bool m_isAuthorized = false;
+    AuthType m_authType = NotAuth;
+    bool m_isServerConnected = false;
+    QString m_lastServerError;
+    QByteArray m_lastFingerImage;
+    QUuid m_sessionId;
+    QUuid m_authRequestId;
+    Varo::IdentityType m_authIdentityType = Varo::PinCodeIdentity;
+    QWebSocketServer* m_serviceServer = nullptr;
+    QList<QPointer<QWebSocket>> m_serviceClients;
+    QUuid m_serviceUuid;
+    QUuid m_apiKey;
+    QString m_fio;
+    QUuid m_clientId;
+    qlonglong m_debugCardNumber = 0;
+    QUuid m_currentZoneId;
+    int m_servicePort = 8091;
+    QString m_programName;
+    QString m_currentZoneName;
+    bool m_isNormalScreen = false;
+    int m_maxSessionTimeout = 30;
+
+    QTimer* m_signInReplyTimer;
+    int m_signInReplyTimeoutMs = 10000;
+    int m_reLaunchProbeTimeoutMs = 3000;
+};
