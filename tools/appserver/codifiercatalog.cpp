@@ -7,6 +7,8 @@
 namespace {
 const QString filterFieldKey = QStringLiteral("filter_field");
 const QString filterValueKey = QStringLiteral("filter_value");
+const QString offsetKey = QStringLiteral("offset");
+const QString limitKey = QStringLiteral("limit");
 
 QString withoutBraces(QString value)
 {
@@ -96,7 +98,8 @@ ApiResult CodifierCatalog::list(const QString& entityName, const ApiCall& call) 
 
     QJsonObject filters;
     for (auto it = call.params.constBegin(); it != call.params.constEnd(); ++it) {
-        if (it.key() == filterFieldKey || it.key() == filterValueKey)
+        if (it.key() == filterFieldKey || it.key() == filterValueKey || it.key() == offsetKey ||
+            it.key() == limitKey)
             continue;
         filters.insert(it.key(), it.value());
     }
@@ -127,5 +130,13 @@ ApiResult CodifierCatalog::list(const QString& entityName, const ApiCall& call) 
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY ") + QString::fromLatin1(entity->orderBy);
+    // Pages for the table models: "limit" rows from "offset"; no limit means all rows.
+    const qint64 limit = call.integer(limitKey, -1);
+    const qint64 offset = call.integer(offsetKey, 0);
+    if (limit > 0 || offset > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        values.append(limit > 0 ? limit : -1);
+        values.append(qMax<qint64>(0, offset));
+    }
     return ApiResult::success(store_->all(sql, values));
 }

@@ -10,8 +10,8 @@ class Store;
 // Reference lists ("codifiers") by entity name: GET /api/1.0/codifier/<entity>/ answers the entity's records,
 // each with "id" and "name" and the entity's own columns. Every query item whose key is one of the entity's
 // columns filters on equality; a value holding commas (or a JSON array in a POST) filters on "one of". The
-// pair filter_field / filter_value does the same for a column named at run time. Column names are only ever
-// taken from the catalogue below, never from the request.
+// pair filter_field / filter_value does the same for a column named at run time; "offset" and "limit" page
+// the records. Column names are only ever taken from the catalogue below, never from the request.
 class CodifierCatalog
 {
 public:
