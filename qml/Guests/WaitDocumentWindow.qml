@@ -9,6 +9,7 @@ Dialog {
     signal newQrCodeReaded(string qrCode)
 
     anchors.centerIn: Overlay.overlay
+    width: 600
     modal: true
     title: qsTr("Выдача пропуска")
     standardButtons: Dialog.Cancel

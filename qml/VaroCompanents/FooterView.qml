@@ -47,8 +47,8 @@ Rectangle {
                 Material.accent: Style.colorAccent
                 icon.source: "../images/" + modelData.picture + (enabled ? ".svg" : "_disabled.svg")
                 icon.color: "transparent"
-                icon.width: height * 0.6
-                icon.height: height * 0.6
+                icon.width: footer.height * 0.55
+                icon.height: footer.height * 0.55
                 onClicked: {
                     footer.currentButton = modelData.number
                     app.updateSessionTime()

@@ -13,6 +13,8 @@ Rectangle {
     property alias title: titleLabel.text
     readonly property int buttonWidth: Logic.headerButtonWidth(width)
     readonly property int buttonMargin: Logic.headerButtonMargin(width)
+    // Narrow buttons keep room for two lines of text beside the picture.
+    readonly property int iconSize: header.height * (buttonWidth >= 240 ? 0.55 : 0.4)
 
     function showEasterEgg(newText) {
         banner.text = newText
@@ -40,8 +42,14 @@ Rectangle {
             text: qsTr("Выдать\nпропуск")
             enabled: !serviceSettings.button3Disabled
             icon.source: "../images/pass.svg"
-            icon.height: height * 0.6
-            icon.width: height * 0.6
+            icon.height: header.iconSize
+            icon.width: header.iconSize
+            icon.color: enabled ? "transparent" : "#9a9a9a"
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 6
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
@@ -57,8 +65,14 @@ Rectangle {
             text: qsTr("Запустить\nгруппу")
             enabled: !serviceSettings.button3Disabled
             icon.source: "../images/group.svg"
-            icon.height: height * 0.6
-            icon.width: height * 0.6
+            icon.height: header.iconSize
+            icon.width: header.iconSize
+            icon.color: enabled ? "transparent" : "#9a9a9a"
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 6
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
@@ -115,8 +129,14 @@ Rectangle {
             enabled: app.isAuthorized
             text: qsTr("Работа с\nпроходными")
             icon.source: "../images/turnstile.svg"
-            icon.height: height * 0.6
-            icon.width: height * 0.6
+            icon.height: header.iconSize
+            icon.width: header.iconSize
+            icon.color: enabled ? "transparent" : "#9a9a9a"
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 6
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
@@ -142,7 +162,8 @@ Rectangle {
                 font.pointSize: 15
                 fontSizeMode: Text.Fit
                 minimumPointSize: 10
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
                 horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
                 color: Style.colorForeground
