@@ -1,5 +1,6 @@
 #include "varobaseapitablemodel.h"
 
+#include "apimodelvalues.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
 #include "varobaseapiobject.h"
@@ -22,6 +23,8 @@ VaroBaseApiTableModel::~VaroBaseApiTableModel()
     // Replies end with their manager; nobody is left to read them.
     if (m_pageReply)
         m_pageReply->disconnect(this);
+    if (m_inPlaceReply)
+        m_inPlaceReply->disconnect(this);
     for (QNetworkReply* reply : std::as_const(m_rowReplies))
         reply->disconnect(this);
 }
@@ -141,6 +144,23 @@ int VaroBaseApiTableModel::indexOfKey(const QVariant& key) const
     return m_index.value(keyText(key), -1);
 }
 
+QString VaroBaseApiTableModel::rowSearchText(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).search : QString();
+}
+
+VaroBaseApiTableModel::Row VaroBaseApiTableModel::makeRow(const QVariant& pkey, const RowValues& values) const
+{
+    QString search;
+    const int columns = columnCount();
+    for (int column = 0; column < columns; ++column) {
+        if (column > 0)
+            search += QLatin1Char('\n');
+        search += values.value(dataFieldName(column)).toString();
+    }
+    return Row{pkey, values, ApiModelValues::searchFold(search)};
+}
+
 void VaroBaseApiTableModel::rebuildIndex() const
 {
     m_index.clear();
@@ -246,6 +266,11 @@ void VaroBaseApiTableModel::abortAll()
     // abort() finishes a reply at once; clearing the bookkeeping first makes its finished handler drop it.
     QNetworkReply* page = m_pageReply;
     m_pageReply = nullptr;
+    QNetworkReply* inPlace = m_inPlaceReply;
+    m_inPlaceReply = nullptr;
+    m_isInPlaceAgain = false;
+    if (inPlace)
+        inPlace->abort();
     const QList<QNetworkReply*> rows = m_rowReplies.values();
     m_rowReplies.clear();
     m_rowsAgain.clear();
@@ -255,6 +280,58 @@ void VaroBaseApiTableModel::abortAll()
     }
     for (QNetworkReply* reply : rows)
         reply->abort();
+}
+
+void VaroBaseApiTableModel::refreshRowsInPlace()
+{
+    if (!m_isLoadedOnce || m_pageReply)
+        return;
+    if (m_inPlaceReply) {
+        m_isInPlaceAgain = true;
+        return;
+    }
+    QUrl url = refreshUrl();
+    if (!url.isValid() || url.isEmpty())
+        return;
+    if (m_pageSize > 0) {
+        QUrlQuery query(url);
+        query.addQueryItem(QStringLiteral("offset"), QStringLiteral("0"));
+        query.addQueryItem(QStringLiteral("limit"), QString::number(qMax(m_pageSize, m_serverOffset)));
+        url.setQuery(query);
+    }
+    QNetworkReply* reply = sendGet(url);
+    m_inPlaceReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onInPlaceFinished(reply); });
+}
+
+void VaroBaseApiTableModel::onInPlaceFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != m_inPlaceReply)
+        return;
+    m_inPlaceReply = nullptr;
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (reader.isError()) {
+        qWarning().noquote() << metaObject()->className() << "update failed:" << reader.message()
+                             << reader.description();
+    } else {
+        const QJsonArray rows = rowsOfPayload(reader.payload());
+        QSet<QString> present;
+        for (const QJsonValue& value : rows) {
+            const QJsonObject row = value.toObject();
+            const QVariant pkey = jsonValueToPKeyValue(row.value(m_pkeyField));
+            present.insert(keyText(pkey));
+            refreshRow(pkey, row);
+        }
+        for (int i = count() - 1; i >= 0; --i) {
+            if (!present.contains(keyText(m_rows.at(i).pkey)))
+                refreshRow(m_rows.at(i).pkey, QJsonObject());
+        }
+    }
+    if (m_isInPlaceAgain) {
+        m_isInPlaceAgain = false;
+        refreshRowsInPlace();
+    }
 }
 
 QJsonArray VaroBaseApiTableModel::rowsOfPayload(const QJsonValue& payload)
@@ -415,7 +492,7 @@ void VaroBaseApiTableModel::refreshData(const QJsonArray& rows, bool isNextPage)
     }
     for (const QJsonValue& value : rows) {
         const QJsonObject object = value.toObject();
-        Row row{jsonValueToPKeyValue(object.value(m_pkeyField)), jsonObjectToVariantHash(object)};
+        Row row = makeRow(jsonValueToPKeyValue(object.value(m_pkeyField)), jsonObjectToVariantHash(object));
         const QString key = keyText(row.pkey);
         // Paging by offset while rows come and go can hand a row over twice; it is shown once.
         if (seen.contains(key) || (isNextPage && m_index.contains(key)))
@@ -497,7 +574,7 @@ void VaroBaseApiTableModel::insertRowValues(int row, const QVariant& pkey, const
 {
     row = qBound(0, row, count());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.insert(row, Row{pkey, values});
+    m_rows.insert(row, makeRow(pkey, values));
     m_isIndexDirty = true;
     endInsertRows();
     emit countChanged();
@@ -521,7 +598,7 @@ void VaroBaseApiTableModel::replaceRowValues(int row, const RowValues& values)
     Row& target = m_rows[row];
     if (target.values == values)
         return;
-    target.values = values;
+    target = makeRow(target.pkey, values);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 

@@ -66,6 +66,8 @@ public:
     Q_INVOKABLE int indexOfKey(const QVariant& key) const;
     // Row requests (notifications being applied) still under way.
     int pendingRowRequests() const { return int(m_rowReplies.size()); }
+    // The row's cell texts, case-folded, for the filter models' search.
+    QString rowSearchText(int row) const;
 
 public slots:
     // Reloads the first page from the server.
@@ -115,6 +117,9 @@ protected:
     void requestRow(const QVariant& pkey);
     // Reloads after the current event, once however often it is asked for (several properties set in a row).
     void scheduleRefresh();
+    // Loads the loaded part again and applies it row by row (updates, inserts, removals, no reset): for short
+    // lists whose notifications cannot name the row that changed.
+    void refreshRowsInPlace();
     // The rows of the server's answer, whether it is an array or an object holding "rows" or a single row.
     static QJsonArray rowsOfPayload(const QJsonValue& payload);
 
@@ -140,6 +145,7 @@ private:
     {
         QVariant pkey;
         RowValues values;
+        QString search;
     };
     enum class RequestKind
     {
@@ -152,6 +158,8 @@ private:
     QNetworkReply* sendGet(const QUrl& url);
     void onPageFinished(QNetworkReply* reply, bool isNextPage);
     void onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey);
+    void onInPlaceFinished(QNetworkReply* reply);
+    Row makeRow(const QVariant& pkey, const RowValues& values) const;
     void abortAll();
     void ensureSubscribed();
     void onNotification(const QString& name, const QJsonObject& data);
@@ -176,6 +184,8 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     QHash<QString, QNetworkReply*> m_rowReplies;
+    QNetworkReply* m_inPlaceReply = nullptr;
+    bool m_isInPlaceAgain = false;
     QSet<QString> m_rowsAgain;
     VaroWebSocketNotifyWatcher* m_watcher = nullptr;
 };

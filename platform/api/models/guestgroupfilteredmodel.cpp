@@ -1,0 +1,5 @@
+#include "guestgroupfilteredmodel.h"
+
+GuestGroupFilteredModel::GuestGroupFilteredModel(QObject* parent)
+    : TextFilteredModel(parent)
+{}

@@ -1,0 +1,5 @@
+#include "guestmemofilteredmodel.h"
+
+GuestMemoFilteredModel::GuestMemoFilteredModel(QObject* parent)
+    : TextFilteredModel(parent)
+{}

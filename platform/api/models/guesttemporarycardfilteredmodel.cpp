@@ -1,0 +1,5 @@
+#include "guesttemporarycardfilteredmodel.h"
+
+GuestTemporaryCardFilteredModel::GuestTemporaryCardFilteredModel(QObject* parent)
+    : TextFilteredModel(parent)
+{}
