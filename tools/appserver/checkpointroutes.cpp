@@ -11,6 +11,14 @@
 namespace {
 constexpr int remoteOpenEvent = 4;
 constexpr int otherIdentity = 4;
+const QString failureKey = QStringLiteral("check_point_failure");
+const QString callsKey = QStringLiteral("check_point_calls");
+const QString lastParamsKey = QStringLiteral("check_point_last_params");
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 ApiResult refused(const QString& message, const QString& description)
 {
@@ -29,8 +37,38 @@ CheckPointRoutes::CheckPointRoutes(Store* store, WebSocketHub* hub)
     , hub_(hub)
 {}
 
+ApiResult CheckPointRoutes::control(const ApiCall& call)
+{
+    if (call.flag(QStringLiteral("clear"))) {
+        store_->setMeta(failureKey, QString());
+    } else if (call.params.contains(QLatin1String("message")) ||
+               call.params.contains(QLatin1String("description"))) {
+        store_->setMeta(failureKey,
+                        compact(QJsonObject{{"message", call.text(QStringLiteral("message"))},
+                                            {"description", call.text(QStringLiteral("description"))},
+                                            {"count", call.integer(QStringLiteral("count"), 1)}}));
+    }
+    return ApiResult::success(
+        QJsonObject{{"calls", store_->meta(callsKey).toInt()},
+                    {"last_params", QJsonDocument::fromJson(store_->meta(lastParamsKey).toUtf8()).object()},
+                    {"failure", QJsonDocument::fromJson(store_->meta(failureKey).toUtf8()).object()}});
+}
+
 ApiResult CheckPointRoutes::open(const ApiCall& call, bool inward)
 {
+    store_->setMeta(callsKey, QString::number(store_->meta(callsKey).toInt() + 1));
+    store_->setMeta(lastParamsKey, compact(call.params));
+    const QJsonObject failure = QJsonDocument::fromJson(store_->meta(failureKey).toUtf8()).object();
+    if (!failure.isEmpty()) {
+        const int left = failure.value(QLatin1String("count")).toInt() - 1;
+        QJsonObject rest = failure;
+        rest.insert(QStringLiteral("count"), left);
+        store_->setMeta(failureKey, left > 0 ? compact(rest) : QString());
+        return ApiResult::failure(JsonRpcMessage::ServerError,
+                                  failure.value(QLatin1String("message")).toString(),
+                                  failure.value(QLatin1String("description")).toString());
+    }
+
     const QUuid checkPointUuid = call.uuid(QStringLiteral("check_point_id"));
     if (checkPointUuid.isNull())
         return ApiResult::failure(JsonRpcMessage::InvalidParams, QStringLiteral("Invalid params"),

@@ -12,6 +12,11 @@ class WebSocketHub;
 // workstation whose checkpoint list holds the checkpoint), "client_id" (the person let through, optional).
 // The opening is recorded in the checkpoint journal as event type 4 and announced with
 // "check_point_journal_changed"; the person's place in the building follows only a reported passage.
+//
+// Control ("/control/check_point"): {"message", "description", "count" (default 1)} makes the next `count`
+// openings fail with error -32000 and these texts (empty texts too); {"clear": true} ends that. Every answer
+// holds the number of openings asked for ("calls") and the params of the last one as received
+// ("last_params").
 class CheckPointRoutes
 {
 public:
@@ -19,6 +24,8 @@ public:
 
     ApiResult enter(const ApiCall& call) { return open(call, true); }
     ApiResult exit(const ApiCall& call) { return open(call, false); }
+
+    ApiResult control(const ApiCall& call);
 
 private:
     ApiResult open(const ApiCall& call, bool inward);

@@ -1,6 +1,7 @@
 #include "controlroutes.h"
 
 #include "changenotifier.h"
+#include "checkpointroutes.h"
 #include "demoseeder.h"
 #include "faultswitch.h"
 #include "fingerprintimage.h"
@@ -89,6 +90,7 @@ void ControlRoutes::install(HttpApi* http)
          [this](const ApiCall& c) {
              return ChangeNotifier(store_, hub_).changeGuestGroup(c);
          }},
+        {"/control/check_point", [this](const ApiCall& c) { return CheckPointRoutes(store_, hub_).control(c); }},
     };
     for (const Entry& entry : table)
         http->addRoute(QString::fromLatin1(entry.path), entry.handler, HttpApi::Access::Control);
