@@ -282,6 +282,9 @@ QImage SyntheticFinger::image(const QString& name, int take, const Options& opti
     gaussianBlur(pixels, width, height, options.blurRadius);
 
     QImage result(width, height, QImage::Format_Grayscale8);
+    // 500 dpi like a fingerprint sensor; fixed, so that the bytes do not depend on the screen of the process.
+    result.setDotsPerMeterX(19685);
+    result.setDotsPerMeterY(19685);
     for (int y = 0; y < height; ++y) {
         uchar* line = result.scanLine(y);
         for (int x = 0; x < width; ++x)
