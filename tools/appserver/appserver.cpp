@@ -5,8 +5,10 @@
 #include "controlroutes.h"
 #include "demoseeder.h"
 #include "faultswitch.h"
+#include "fingerprintenroller.h"
 #include "httpapi.h"
 #include "imagehashmatcher.h"
+#include "modelroutes.h"
 #include "operatorsessions.h"
 #include "passagesimulator.h"
 #include "store.h"
@@ -26,6 +28,7 @@ AppServer::~AppServer()
     // The transports go first: no handler may run on a closed store.
     delete hub_;
     delete http_;
+    delete enroller_;
 }
 
 bool AppServer::start(const Options& options, QString* error)
@@ -41,7 +44,9 @@ bool AppServer::start(const Options& options, QString* error)
         seedMs_ = timer.elapsed();
     }
 
-    matcher_ = std::make_unique<ImageHashMatcher>(store_.get());
+    enroller_ = new FingerprintEnroller(store_.get(), this);
+    enroller_->start();
+    matcher_ = std::make_unique<ImageHashMatcher>(store_.get(), enroller_);
     sessions_ = std::make_unique<OperatorSessions>(store_.get(), matcher_.get());
     codifiers_ = std::make_unique<CodifierCatalog>(store_.get());
     http_ = new HttpApi(faults_.get(), this);
@@ -49,10 +54,11 @@ bool AppServer::start(const Options& options, QString* error)
     passages_ = std::make_unique<PassageSimulator>(store_.get(), hub_);
     apiRoutes_ = std::make_unique<ApiRoutes>(store_.get(), sessions_.get(), codifiers_.get());
     controlRoutes_ =
-        std::make_unique<ControlRoutes>(store_.get(), faults_.get(), hub_, http_, passages_.get());
+        std::make_unique<ControlRoutes>(store_.get(), faults_.get(), hub_, http_, passages_.get(), enroller_);
     apiRoutes_->install(http_, hub_);
     controlRoutes_->install(http_);
     WorkstationRoutes::install(store_.get(), codifiers_.get(), sessions_.get(), http_, hub_);
+    ModelRoutes::install(store_.get(), http_, hub_);
 
     if (!options.fault.isEmpty()) {
         const QStringList parts = options.fault.split(QLatin1Char(':'));

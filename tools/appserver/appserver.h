@@ -10,6 +10,7 @@ class ApiRoutes;
 class CodifierCatalog;
 class ControlRoutes;
 class FaultSwitch;
+class FingerprintEnroller;
 class HttpApi;
 class ImageHashMatcher;
 class OperatorSessions;
@@ -47,6 +48,7 @@ public:
 private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<FaultSwitch> faults_;
+    FingerprintEnroller* enroller_ = nullptr;
     std::unique_ptr<ImageHashMatcher> matcher_;
     std::unique_ptr<OperatorSessions> sessions_;
     std::unique_ptr<CodifierCatalog> codifiers_;

@@ -4,7 +4,7 @@
 #include "checkpointroutes.h"
 #include "demoseeder.h"
 #include "faultswitch.h"
-#include "fingerprintimage.h"
+#include "fingerprintenroller.h"
 #include "httpapi.h"
 #include "notificationburst.h"
 #include "passagesimulator.h"
@@ -22,12 +22,13 @@ ApiResult invalid(const QString& description)
 } // namespace
 
 ControlRoutes::ControlRoutes(Store* store, FaultSwitch* faults, WebSocketHub* hub, HttpApi* http,
-                             PassageSimulator* passages)
+                             PassageSimulator* passages, FingerprintEnroller* enroller)
     : store_(store)
     , faults_(faults)
     , hub_(hub)
     , http_(http)
     , passages_(passages)
+    , enroller_(enroller)
 {}
 
 void ControlRoutes::install(HttpApi* http)
@@ -90,7 +91,10 @@ void ControlRoutes::install(HttpApi* http)
          [this](const ApiCall& c) {
              return ChangeNotifier(store_, hub_).changeGuestGroup(c);
          }},
-        {"/control/check_point", [this](const ApiCall& c) { return CheckPointRoutes(store_, hub_).control(c); }},
+        {"/control/check_point",
+         [this](const ApiCall& c) {
+             return CheckPointRoutes(store_, hub_).control(c);
+         }},
     };
     for (const Entry& entry : table)
         http->addRoute(QString::fromLatin1(entry.path), entry.handler, HttpApi::Access::Control);
@@ -108,7 +112,8 @@ ApiResult ControlRoutes::state(const ApiCall&)
         {"sessions", store_->all(QStringLiteral("SELECT id, client_id, service_id, identity_type_id,"
                                                 " opened_at, closed_at FROM client_session"
                                                 " ORDER BY opened_at"))},
-        {"fault", faults_->state()}});
+        {"fault", faults_->state()},
+        {"fingerprints_ready", enroller_->isReady()}});
 }
 
 ApiResult ControlRoutes::demo(const ApiCall&)
@@ -118,6 +123,7 @@ ApiResult ControlRoutes::demo(const ApiCall&)
 
 ApiResult ControlRoutes::fingerprint(const ApiCall& call)
 {
+    enroller_->ensureReady();
     const QString clientId = call.uuid(QStringLiteral("client_id")).toString(QUuid::WithoutBraces);
     const QJsonObject row =
         store_->one(QStringLiteral("SELECT image FROM fingerprint WHERE client_id = ? AND num_finger = ?"),
@@ -126,7 +132,7 @@ ApiResult ControlRoutes::fingerprint(const ApiCall& call)
         return ApiResult::failure(JsonRpcMessage::MethodNotFound, QStringLiteral("Not found"),
                                   QStringLiteral("Отпечаток этого пальца не зарегистрирован"));
     return ApiResult::file(QByteArray::fromBase64(row.value(QLatin1String("image")).toString().toLatin1()),
-                           QByteArrayLiteral("image/png"));
+                           QByteArrayLiteral("image/bmp"));
 }
 
 ApiResult ControlRoutes::notify(const ApiCall& call)

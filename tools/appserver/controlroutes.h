@@ -6,6 +6,7 @@
 #include <functional>
 
 class FaultSwitch;
+class FingerprintEnroller;
 class HttpApi;
 class PassageSimulator;
 class Store;
@@ -13,10 +14,12 @@ class WebSocketHub;
 
 // Control paths for tests and the demo, on the HTTP port and answered only to loopback peers; the fault
 // switch never touches them. Bodies are plain JSON objects (a JSON-RPC request's params work too).
-//
-//   GET  /control/state            ports, WebSocket clients and their subscriptions, open sessions, the fault
+// clang-format off
+//   GET  /control/state            ports, WebSocket clients and their subscriptions, open sessions, the fault,
+//                                  whether the enrolled fingerprint images are ready
 //   GET  /control/demo             the demo installation: service ids, buildings, zones, checkpoints, guards
-//   GET  /control/fingerprint      ?client_id=&finger= : the enrolled fingerprint image (PNG)
+//   GET  /control/fingerprint      ?client_id=&finger= : the enrolled fingerprint image (BMP, as the device
+//                                  simulator sends it)
 //   POST /control/notify           {"name", "data"} : push a notification to its subscribers
 //   POST /control/passage          a checkpoint passage (PassageSimulator)
 //   POST /control/fault            {"mode": none|slow|error|malformed|silent|disconnect, "count", "channel":
@@ -24,11 +27,12 @@ class WebSocketHub;
 //   POST /control/resume           clear the fault and release requests held by "silent"
 //   POST /control/stop_answering   silent on every channel until resume; notifications are held back too
 //   POST /control/drop_websockets  close every WebSocket connection
+// clang-format on
 class ControlRoutes
 {
 public:
     ControlRoutes(Store* store, FaultSwitch* faults, WebSocketHub* hub, HttpApi* http,
-                  PassageSimulator* passages);
+                  PassageSimulator* passages, FingerprintEnroller* enroller);
 
     void install(HttpApi* http);
 
@@ -47,4 +51,5 @@ private:
     WebSocketHub* hub_;
     HttpApi* http_;
     PassageSimulator* passages_;
+    FingerprintEnroller* enroller_;
 };

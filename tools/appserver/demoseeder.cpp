@@ -1,8 +1,6 @@
 #include "demoseeder.h"
 
 #include "demonames.h"
-#include "fingerprintimage.h"
-#include "imagehashmatcher.h"
 #include "pinhasher.h"
 #include "store.h"
 
@@ -129,15 +127,20 @@ QString DemoSeeder::id(const QString& key)
     return QUuid::createUuidV5(idNamespace, key).toString(QUuid::WithoutBraces);
 }
 
-quint32 DemoSeeder::fingerprintSeed(const QString& clientId, int finger)
-{
-    return quint32(qHash(clientId + QLatin1Char('/') + QString::number(finger), 0x5eed));
-}
-
 bool DemoSeeder::seed(int clients, quint32 seed, QString* error)
 {
     random_.seed(seed);
     clientCounter_ = 0;
+    createdAt_ = QDateTime::currentDateTime().toString(Qt::ISODate);
+    clientInsert_ = store_->prepare(QStringLiteral(
+        "INSERT INTO client (id, surname, name, patromic, client_type_id, birthdate, is_active,"
+        " date_begin, date_end, staff_department_name, staff_post_name, photo_seed, has_photo,"
+        " created) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, 1, ?)"));
+    locationInsert_ = store_->prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO client_location (client_id, visit_zone_id, building_id, entered_at,"
+        " is_temporary_card) VALUES (?, ?, ?, ?, ?)"));
+    historyInsert_ = store_->prepare(QStringLiteral(
+        "INSERT INTO client_visit_history (id, client_id, visit_zone_id, entered_at) VALUES (?, ?, ?, ?)"));
     if (clients <= 0)
         clients = defaultClients;
     if (!store_->transaction()) {
@@ -243,6 +246,8 @@ bool DemoSeeder::seedPlaces()
                 row))
             return false;
     }
+    for (const QVariantList& row : zones)
+        zoneBuilding_.insert(row.at(0).toString(), row.at(4).toString());
     const QString hallB = id(QStringLiteral("zone/b/hall"));
     const QString floorB = id(QStringLiteral("zone/b/floor1"));
     const QList<QVariantList> checkPoints = {
@@ -354,20 +359,15 @@ QString DemoSeeder::insertClient(const QString& key, int clientType, const QStri
                                  const QString& name, const QString& patromic, bool female,
                                  const QString& department, const QString& post)
 {
-    static const char* sql =
-        "INSERT INTO client (id, surname, name, patromic, client_type_id, birthdate, is_active,"
-        " date_begin, date_end, staff_department_name, staff_post_name, photo_seed, has_photo,"
-        " created) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, 1, ?)";
     const QString clientId = id(key);
     const int minAge = clientType == StudentType ? 17 : 22;
     const int maxAge = clientType == StudentType ? 26 : 66;
     // Portraits tell men from women by the photo seed's lowest bit.
     const quint32 photoSeed = (random_.generate() & ~1u) | (female ? 1u : 0u);
-    QSqlQuery query = store_->prepare(QString::fromLatin1(sql));
-    if (!Store::run(query, {clientId, surname, name, nonNull(patromic), clientType,
-                            randomBirthdate(minAge, maxAge), dateIn(-400 - random_.bounded(1500)),
-                            dateIn(200 + random_.bounded(900)), nonNull(department), nonNull(post), photoSeed,
-                            QDateTime::currentDateTime().toString(Qt::ISODate)}))
+    if (!Store::run(clientInsert_,
+                    {clientId, surname, name, nonNull(patromic), clientType, randomBirthdate(minAge, maxAge),
+                     dateIn(-400 - random_.bounded(1500)), dateIn(200 + random_.bounded(900)),
+                     nonNull(department), nonNull(post), photoSeed, createdAt_}))
         return QString();
     ++clientCounter_;
     return clientId;
@@ -385,30 +385,28 @@ bool DemoSeeder::insertCard(const QString& clientId, qint64 cardUid, bool tempor
                    : QVariant()});
 }
 
-bool DemoSeeder::enrolFinger(const QString& clientId, int finger)
+bool DemoSeeder::enrolFinger(const QString& clientId, const QString& person, int finger)
 {
-    const QByteArray image = FingerprintImage::png(fingerprintSeed(clientId, finger));
-    return store_->exec(
-        QStringLiteral("INSERT INTO fingerprint (id, client_id, num_finger, image_sha256, image,"
-                       " template_type, quality) VALUES (?, ?, ?, ?, ?, 1, ?)"),
-        {id(QStringLiteral("finger/%1/%2").arg(clientId).arg(finger)), clientId, finger,
-         ImageHashMatcher::imageHash(image), image, 60 + random_.bounded(35)});
+    // Only the name is stored here: FingerprintEnroller renders the image (as the device simulator does, byte
+    // for byte, take 0) in the background.
+    return store_->exec(QStringLiteral("INSERT INTO fingerprint (id, client_id, num_finger, source_name,"
+                                       " template_type, quality) VALUES (?, ?, ?, ?, 1, ?)"),
+                        {id(QStringLiteral("finger/%1/%2").arg(clientId).arg(finger)), clientId, finger,
+                         fingerName(person, finger), 60 + random_.bounded(35)});
+}
+
+QString DemoSeeder::fingerName(const QString& person, int finger)
+{
+    return QStringLiteral("%1-%2-thumb")
+        .arg(person, finger == 5 ? QStringLiteral("left") : QStringLiteral("right"));
 }
 
 void DemoSeeder::placeInside(const QString& clientId, const QString& zoneId, int minutes, bool temporaryCard)
 {
-    const QString building =
-        store_->one(QStringLiteral("SELECT building_id FROM zone WHERE id = ?"), {zoneId})
-            .value(QStringLiteral("building_id"))
-            .toString();
     const QString entered = minutesAgo(minutes);
-    store_->exec(
-        QStringLiteral("INSERT OR REPLACE INTO client_location (client_id, visit_zone_id, building_id,"
-                       " entered_at, is_temporary_card) VALUES (?, ?, ?, ?, ?)"),
-        {clientId, zoneId, building, entered, temporaryCard ? 1 : 0});
-    store_->exec(QStringLiteral("INSERT INTO client_visit_history (id, client_id, visit_zone_id, entered_at)"
-                                " VALUES (?, ?, ?, ?)"),
-                 {Store::newId(), clientId, zoneId, entered});
+    Store::run(locationInsert_,
+               {clientId, zoneId, zoneBuilding_.value(zoneId), entered, temporaryCard ? 1 : 0});
+    Store::run(historyInsert_, {Store::newId(), clientId, zoneId, entered});
 }
 
 bool DemoSeeder::seedPeople(int clients)
@@ -436,7 +434,7 @@ bool DemoSeeder::seedPeople(int clients)
                          {serviceA, clientId});
         if (guard.fingers) {
             for (int finger : enrolledFingers) {
-                if (!enrolFinger(clientId, finger))
+                if (!enrolFinger(clientId, QString::fromLatin1(guard.key).remove(QLatin1Char('/')), finger))
                     return false;
             }
         }
@@ -484,7 +482,7 @@ bool DemoSeeder::seedPeople(int clients)
         // A few employees enrolled their thumbs at the pass office: enrolment must find them.
         if (i < 3) {
             for (int finger : enrolledFingers)
-                enrolFinger(clientId, finger);
+                enrolFinger(clientId, QStringLiteral("staff%1").arg(i + 1), finger);
         }
     }
     for (int i = 0; i < students; ++i) {
@@ -761,7 +759,9 @@ QJsonObject DemoSeeder::fixture(Store* store)
         QJsonArray fingers;
         if (guard.fingers) {
             for (int finger : enrolledFingers)
-                fingers.append(finger);
+                fingers.append(QJsonObject{
+                    {"num_finger", finger},
+                    {"name", fingerName(QString::fromLatin1(guard.key).remove(QLatin1Char('/')), finger)}});
         }
         guards.append(QJsonObject{{"client_id", clientId},
                                   {"surname", QString::fromUtf8(guard.surname)},

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QString>
 #include <QUuid>
 
@@ -32,8 +34,9 @@ public:
     // Stable id of a demo entity: the same key always gives the same UUID (text without braces).
     static QString id(const QString& key);
 
-    // Seed of the fingerprint image enrolled for a client's finger; FingerprintImage::png of it is the image.
-    static quint32 fingerprintSeed(const QString& clientId, int finger);
+    // Name of a demo person's enrolled thumb (5 left, 0 right) as the device simulator knows it:
+    // "guard1-left-thumb". SyntheticFinger::bmp of the name, take 0, is the enrolled image.
+    static QString fingerName(const QString& person, int finger);
 
     // What tests and the demo need to know about the installation: service identities, buildings, zones,
     // checkpoints, and the demo guards with their cards, PINs and enrolled fingers.
@@ -51,7 +54,7 @@ private:
                          const QString& patromic, bool female, const QString& department,
                          const QString& post);
     bool insertCard(const QString& clientId, qint64 cardUid, bool temporary, bool active);
-    bool enrolFinger(const QString& clientId, int finger);
+    bool enrolFinger(const QString& clientId, const QString& person, int finger);
     void placeInside(const QString& clientId, const QString& zoneId, int minutesAgo,
                      bool temporaryCard = false);
     QString randomBirthdate(int minAge, int maxAge);
@@ -59,4 +62,10 @@ private:
     Store* store_;
     QRandomGenerator random_;
     int clientCounter_ = 0;
+    // Prepared once: a large seed runs these tens of thousands of times.
+    QSqlQuery clientInsert_;
+    QSqlQuery locationInsert_;
+    QSqlQuery historyInsert_;
+    QHash<QString, QString> zoneBuilding_;
+    QString createdAt_;
 };

@@ -1,17 +1,20 @@
 #include "imagehashmatcher.h"
 
+#include "fingerprintenroller.h"
 #include "store.h"
 
 #include <QCryptographicHash>
 
-ImageHashMatcher::ImageHashMatcher(Store* store)
+ImageHashMatcher::ImageHashMatcher(Store* store, FingerprintEnroller* enroller)
     : store_(store)
+    , enroller_(enroller)
 {}
 
 QString ImageHashMatcher::matchClient(const QByteArray& image)
 {
     if (image.isEmpty())
         return QString();
+    enroller_->ensureReady();
     const QJsonObject row =
         store_->one(QStringLiteral("SELECT f.client_id FROM fingerprint f JOIN client c ON c.id = f.client_id"
                                    " WHERE f.image_sha256 = ? ORDER BY c.is_active DESC LIMIT 1"),

@@ -2,6 +2,7 @@
 
 #include "fingerprintmatcher.h"
 
+class FingerprintEnroller;
 class Store;
 
 // Matches a fingerprint image by the SHA-256 of its bytes against fingerprint.image_sha256: exact, so it
@@ -9,7 +10,7 @@ class Store;
 class ImageHashMatcher : public FingerprintMatcher
 {
 public:
-    explicit ImageHashMatcher(Store* store);
+    ImageHashMatcher(Store* store, FingerprintEnroller* enroller);
 
     QString matchClient(const QByteArray& image) override;
     QByteArray enrolmentKey(const QByteArray& image) const override;
@@ -18,4 +19,5 @@ public:
 
 private:
     Store* store_;
+    FingerprintEnroller* enroller_;
 };

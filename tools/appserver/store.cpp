@@ -53,7 +53,8 @@ const char* const schema[] = {
     "CREATE INDEX IF NOT EXISTS card_client ON card (client_id)",
     "CREATE TABLE IF NOT EXISTS fingerprint (id TEXT PRIMARY KEY, client_id TEXT NOT NULL REFERENCES "
     "client(id),"
-    " num_finger INTEGER NOT NULL, image_sha256 TEXT NOT NULL, image BLOB, template BLOB,"
+    " num_finger INTEGER NOT NULL, source_name TEXT, image_sha256 TEXT NOT NULL DEFAULT '', image BLOB,"
+    " template BLOB,"
     " template_type INTEGER NOT NULL DEFAULT 1, quality INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS fingerprint_hash ON fingerprint (image_sha256)",
     "CREATE TABLE IF NOT EXISTS service_right (service_id TEXT NOT NULL REFERENCES arm_service(id),"

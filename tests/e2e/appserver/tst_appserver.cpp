@@ -137,6 +137,8 @@ void TestAppServer::signIn()
 
 void TestAppServer::signInByFingerprint()
 {
+    // The enrolled images are rendered in the background after start; a busy machine may need a while.
+    QTRY_VERIFY_WITH_TIMEOUT(server_.state().value("fingerprints_ready").toBool(), 60000);
     const QByteArray enrolled = server_.fingerprintImage(guard(0).value("client_id").toString(), 5);
     QVERIFY2(!enrolled.isEmpty(), qPrintable(server_.errorString()));
     QByteArray other = enrolled;
