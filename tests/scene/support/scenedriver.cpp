@@ -1,0 +1,90 @@
+#include "scenedriver.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+void SceneDriver::selectPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("VARO_SCREENSHOT_DIR") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+SceneDriver::SceneDriver(QQmlEngine* engine)
+{
+    QQmlComponent component(engine);
+    component.setData("import QtQml\n"
+                      "import \"qrc:/qml/VaroCompanents/objectnames.js\" as Names\n"
+                      "QtObject { property var names: Names.names }\n",
+                      QUrl(QStringLiteral("qrc:/scenedriver/names.qml")));
+    QScopedPointer<QObject> holder(component.create());
+    if (!holder) {
+        qWarning() << "object names not readable:" << component.errorString();
+        return;
+    }
+    names_ = holder->property("names").toMap();
+}
+
+QString SceneDriver::name(const QString& key) const
+{
+    const QString value = names_.value(key).toString();
+    if (value.isEmpty())
+        qWarning() << "no object name registered for" << key;
+    return value;
+}
+
+QObject* SceneDriver::find(const QString& key, const QString& suffix) const
+{
+    if (!window_)
+        return nullptr;
+    const QString wanted = name(key) + suffix;
+    if (wanted.isEmpty())
+        return nullptr;
+    if (window_->objectName() == wanted)
+        return window_;
+    // Popup contents live under the window's overlay, other items under its content item; the window's own
+    // QObject children hold the popups themselves.
+    if (QObject* found = window_->findChild<QObject*>(wanted))
+        return found;
+    return window_->contentItem()->findChild<QObject*>(wanted);
+}
+
+QQuickItem* SceneDriver::item(const QString& key, const QString& suffix) const
+{
+    return qobject_cast<QQuickItem*>(find(key, suffix));
+}
+
+bool SceneDriver::click(QQuickItem* item) const
+{
+    if (!window_ || !item || !item->isVisible() || !item->isEnabled())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+bool SceneDriver::isShown(const QString& key, const QString& suffix) const
+{
+    QObject* object = find(key, suffix);
+    return object && object->property("visible").toBool();
+}
+
+QString SceneDriver::screenshot(const QString& name) const
+{
+    const QString dir = qEnvironmentVariable("VARO_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !window_)
+        return QString();
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+    const QImage image = window_->grabWindow();
+    if (image.isNull() || !image.save(path)) {
+        qWarning() << "screenshot not written:" << path;
+        return QString();
+    }
+    qInfo().noquote() << "screenshot:" << path;
+    return path;
+}

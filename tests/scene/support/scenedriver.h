@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+// Finds the scene's items by the names the scene itself takes from "qrc:/qml/VaroCompanents/objectnames.js",
+// so a renamed item fails here by name and not by a silent null. Clicks go through QTest as real mouse events
+// on the window; screenshots land in $VARO_SCREENSHOT_DIR when it is set.
+class SceneDriver
+{
+public:
+    // Before the GUI application exists: screenshots need a real X server (the offscreen platform leaves out
+    // shadows and control backgrounds), so with a display and a screenshot folder the xcb platform is chosen.
+    static void selectPlatform();
+
+    explicit SceneDriver(QQmlEngine* engine);
+
+    void setWindow(QQuickWindow* window) { window_ = window; }
+    QQuickWindow* window() const { return window_; }
+
+    // The objectName registered under key; empty (and a test failure at the caller) when the key is unknown.
+    QString name(const QString& key) const;
+    // The object named by key inside the window (items, popups and the items inside popups).
+    QObject* find(const QString& key, const QString& suffix = QString()) const;
+    QQuickItem* item(const QString& key, const QString& suffix = QString()) const;
+
+    // A left click in the middle of the item, false when it is not visible and enabled on screen.
+    bool click(QQuickItem* item) const;
+    bool isShown(const QString& key, const QString& suffix = QString()) const;
+
+    // Saves the window as <dir>/<name>.png; returns the path, or empty without a screenshot folder.
+    QString screenshot(const QString& name) const;
+
+private:
+    QVariantMap names_;
+    QPointer<QQuickWindow> window_;
+};
