@@ -44,6 +44,8 @@ bool AppServer::start(const Options& options, QString* error)
         seedMs_ = timer.elapsed();
     }
 
+    if (options.seedOnly)
+        return true;
     enroller_ = new FingerprintEnroller(store_.get(), this);
     enroller_->start();
     matcher_ = std::make_unique<ImageHashMatcher>(store_.get(), enroller_);

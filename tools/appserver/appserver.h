@@ -32,7 +32,8 @@ public:
         QString storePath = QStringLiteral(":memory:");
         int clients = 0;
         quint32 seed = 0;
-        QString fault; // "mode" or "mode:count", armed at start
+        QString fault;         // "mode" or "mode:count", armed at start
+        bool seedOnly = false; // open and seed the store, serve nothing
     };
 
     explicit AppServer(QObject* parent = nullptr);

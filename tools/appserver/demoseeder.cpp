@@ -95,15 +95,27 @@ const OtherKind otherKinds[] = {{ContractorType, "ООО «СтройМонта�
                                 {TenantType, "Кафе «Перемена»", "Бариста"},
                                 {CourseType, "Курсы повышения квалификации", "Слушатель"}};
 
+// The seed's "now", taken once: asking the clock and the time zone for every row costs more than the insert.
+struct SeedClock
+{
+    QDate today;
+    QDateTime now; // with a fixed offset, so that arithmetic and text need no time-zone look-up
+};
+
+SeedClock& seedClock()
+{
+    static SeedClock clock;
+    return clock;
+}
+
 QString dateIn(int days)
 {
-    return QDate::currentDate().addDays(days).toString(Qt::ISODate);
+    return seedClock().today.addDays(days).toString(Qt::ISODate);
 }
 
 QString minutesAgo(int minutes)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.addSecs(-60 * qint64(minutes)).toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    return seedClock().now.addSecs(-60 * qint64(minutes)).toString(Qt::ISODate);
 }
 
 // NOT NULL text columns: a null QString would be bound as NULL.
@@ -131,7 +143,10 @@ bool DemoSeeder::seed(int clients, quint32 seed, QString* error)
 {
     random_.seed(seed);
     clientCounter_ = 0;
-    createdAt_ = QDateTime::currentDateTime().toString(Qt::ISODate);
+    const QDateTime now = QDateTime::currentDateTime();
+    seedClock().today = now.date();
+    seedClock().now = now.toOffsetFromUtc(now.offsetFromUtc());
+    createdAt_ = seedClock().now.toString(Qt::ISODate);
     clientInsert_ = store_->prepare(QStringLiteral(
         "INSERT INTO client (id, surname, name, patromic, client_type_id, birthdate, is_active,"
         " date_begin, date_end, staff_department_name, staff_post_name, photo_seed, has_photo,"
@@ -352,7 +367,7 @@ bool DemoSeeder::seedPlaces()
 QString DemoSeeder::randomBirthdate(int minAge, int maxAge)
 {
     const int days = 365 * minAge + random_.bounded(365 * (maxAge - minAge));
-    return QDate::currentDate().addDays(-days).toString(Qt::ISODate);
+    return seedClock().today.addDays(-days).toString(Qt::ISODate);
 }
 
 QString DemoSeeder::insertClient(const QString& key, int clientType, const QString& surname,

@@ -68,6 +68,8 @@ int main(int argc, char* argv[])
          QStringLiteral("n"), QStringLiteral("0")},
         {QStringLiteral("seed"), QStringLiteral("Random seed of a new store."), QStringLiteral("n"),
          QStringLiteral("0")},
+        {QStringLiteral("seed-only"),
+         QStringLiteral("Create and seed the store, print how long it took, and exit.")},
         {QStringLiteral("fault"),
          QStringLiteral(
              "Arm a fault at start: slow|error|malformed|silent|disconnect[:count] (count 0 = until "
@@ -91,12 +93,18 @@ int main(int argc, char* argv[])
     options.seed = parser.value(QStringLiteral("seed")).toUInt();
     options.fault = parser.value(QStringLiteral("fault"));
 
+    options.seedOnly = parser.isSet(QStringLiteral("seed-only"));
+
     quitOnSignals(&app);
     AppServer server;
     QString error;
     if (!server.start(options, &error)) {
         std::fprintf(stderr, "appserver: %s\n", qPrintable(error));
         return 1;
+    }
+    if (options.seedOnly) {
+        std::printf("appserver: seeded clients=%d seed_ms=%lld\n", server.clientCount(), server.seedMs());
+        return 0;
     }
     const QString host = options.address.toString();
     // One machine-readable line that launchers wait for.
