@@ -6,6 +6,7 @@
 #include "demoseeder.h"
 #include "faultswitch.h"
 #include "fingerprintenroller.h"
+#include "globalsettingscontrol.h"
 #include "httpapi.h"
 #include "imagehashmatcher.h"
 #include "modelroutes.h"
@@ -60,6 +61,7 @@ bool AppServer::start(const Options& options, QString* error)
     apiRoutes_->install(http_, hub_);
     controlRoutes_->install(http_);
     WorkstationRoutes::install(store_.get(), codifiers_.get(), sessions_.get(), http_, hub_);
+    (new GlobalSettingsControl(store_.get(), hub_, hub_))->install(http_);
     ModelRoutes::install(store_.get(), http_, hub_);
 
     if (!options.fault.isEmpty()) {
