@@ -8,7 +8,14 @@
 
 CheckPointOpenObject::CheckPointOpenObject(QObject* parent)
     : QObject(parent)
-{}
+    , checkPointModel_(new CodifierApiModel(this))
+{
+    checkPointModel_->setEntityName(QStringLiteral("check_point"));
+    checkPointModel_->setFilterField(QStringLiteral("id"));
+    checkPointModel_->setUuidFilterValueList({});
+    checkPointModel_->setFirstEmptyRowText(tr("Выберите проходную для пропуска гостя"));
+    checkPointModel_->setIsNeedAddFirstEmptyRow(true);
+}
 
 CheckPointOpenObject::~CheckPointOpenObject() = default;
 
