@@ -3,6 +3,8 @@
 #include "store.h"
 #include "websockethub.h"
 
+#include <QDateTime>
+
 namespace {
 ApiResult notFound(const QString& description)
 {
@@ -74,9 +76,24 @@ ApiResult ChangeNotifier::changeClient(const ApiCall& call)
 
 ApiResult ChangeNotifier::changeGuestGroup(const ApiCall& call)
 {
-    const QString groupId = call.uuid(QStringLiteral("guest_group_id")).toString(QUuid::WithoutBraces);
-    if (groupRow(groupId).isEmpty())
+    QString groupId = call.uuid(QStringLiteral("guest_group_id")).toString(QUuid::WithoutBraces);
+    if (!call.has(QStringLiteral("guest_group_id"))) {
+        // A new group that has come in through the checkpoint.
+        const QString checkPointId =
+            call.uuid(QStringLiteral("check_point_id")).toString(QUuid::WithoutBraces);
+        const QJsonObject checkPoint =
+            store_->one(QStringLiteral("SELECT building_id FROM check_point WHERE id = ?"), {checkPointId});
+        if (checkPoint.isEmpty())
+            return notFound(QStringLiteral("Проходная не найдена"));
+        groupId = Store::newId();
+        const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+        store_->exec(
+            QStringLiteral("INSERT INTO guest_group (id, building_id, check_point_id, group_created,"
+                           " enter_event_time, check_point_event_type_id) VALUES (?, ?, ?, ?, ?, 19)"),
+            {groupId, checkPoint.value(QLatin1String("building_id")).toString(), checkPointId, now, now});
+    } else if (groupRow(groupId).isEmpty()) {
         return notFound(QStringLiteral("Группа гостей не найдена"));
+    }
     if (call.has(QStringLiteral("real_count")))
         store_->exec(QStringLiteral("UPDATE guest_group SET real_count = ? WHERE id = ?"),
                      {call.integer(QStringLiteral("real_count")), groupId});

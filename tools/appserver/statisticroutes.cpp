@@ -10,6 +10,7 @@
 namespace {
 const QString cannedPrefix = QStringLiteral("statistic_canned/");
 const QString countPrefix = QStringLiteral("statistic_requests/");
+const QString sequenceKey = QStringLiteral("statistic_sequence");
 
 QJsonObject row(std::initializer_list<QPair<QString, QJsonValue>> members)
 {
@@ -60,6 +61,7 @@ ApiResult StatisticRoutes::handle(const ApiCall& call)
         return ApiResult::failure(JsonRpcMessage::MethodNotFound, QStringLiteral("Method Not Found"),
                                   QStringLiteral("Статистика %1 не ведётся сервером").arg(name));
     store_->setMeta(countPrefix + name, QString::number(store_->meta(countPrefix + name).toInt() + 1));
+    store_->setMeta(sequenceKey, store_->meta(sequenceKey) + name + QLatin1Char(' '));
 
     const QString canned = store_->meta(cannedPrefix + name);
     if (!canned.isEmpty()) {
@@ -154,6 +156,7 @@ ApiResult StatisticRoutes::control(const ApiCall& call)
     if (call.flag(QStringLiteral("reset_counts"))) {
         for (const QString& name : names())
             store_->setMeta(countPrefix + name, QString());
+        store_->setMeta(sequenceKey, QString());
     }
     if (call.has(QStringLiteral("path"))) {
         const QString name = call.text(QStringLiteral("path"));
@@ -177,5 +180,9 @@ ApiResult StatisticRoutes::control(const ApiCall& call)
         if (!store_->meta(cannedPrefix + name).isEmpty())
             canned.append(name);
     }
-    return ApiResult::success(QJsonObject{{"requests", requests}, {"canned", canned}});
+    return ApiResult::success(QJsonObject{
+        {"requests", requests},
+        {"sequence",
+         QJsonArray::fromStringList(store_->meta(sequenceKey).split(QLatin1Char(' '), Qt::SkipEmptyParts))},
+        {"canned", canned}});
 }

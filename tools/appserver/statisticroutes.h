@@ -35,7 +35,8 @@ public:
 
     // Control: {"path", "rows", "shape": "result" | "bare"} answers the statistic with the rows until
     // {"path"} without rows (or {"clear": true} for all) restores the computed answer; {"reset_counts": true}
-    // zeroes the request counts. Always answers {"requests": {<name>: count}, "canned": [<names>]}.
+    // zeroes the request counts. Always answers {"requests": {<name>: count}, "sequence": [<names in the
+    // order asked>], "canned": [<names>]}.
     ApiResult control(const ApiCall& call);
 
     static const QStringList& names();
