@@ -1,5 +1,6 @@
 #include "demoseeder.h"
 
+#include "demodocuments.h"
 #include "demonames.h"
 #include "pinhasher.h"
 #include "store.h"
@@ -124,6 +125,11 @@ QString nonNull(const QString& text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+QVariant nullIfEmpty(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 QString cardNumber(qint64 uid)
 {
     return QStringLiteral("%1").arg(uid, 10, 10, QLatin1Char('0'));
@@ -189,10 +195,16 @@ bool DemoSeeder::seedReference()
                           row))
             return false;
     }
+    // Values of the document reader's document types.
     const QList<QVariantList> docTypes = {{1, "Паспорт гражданина РФ"},
                                           {2, "Заграничный паспорт гражданина РФ"},
                                           {3, "Водительское удостоверение"},
-                                          {4, "Паспорт иностранного гражданина"}};
+                                          {4, "Военный билет"},
+                                          {5, "Паспорт иностранного гражданина"},
+                                          {6, "Вид на жительство"},
+                                          {7, "Разрешение на временное проживание"},
+                                          {8, "Удостоверение беженца"},
+                                          {9, "Свидетельство о рождении"}};
     const QList<QVariantList> evacuationTypes = {{1, "Учебная тревога"},
                                                  {2, "Пожарная тревога"},
                                                  {3, "Сообщение о минировании"},
@@ -200,11 +212,12 @@ bool DemoSeeder::seedReference()
                                                  {5, "Иная причина"}};
     const QList<QVariantList> memoStates = {{1, "На согласовании"}, {2, "Утверждена"}, {3, "Пропуск выдан"},
                                             {4, "Отклонена"},       {5, "Просрочена"}, {6, "Закрыта"}};
-    const QList<QVariantList> eventTypes = {{1, "Проход по пропуску", 1, "#ffffff"},
-                                            {2, "Проход запрещён: пропуск недействителен", 0, "#f8d7da"},
-                                            {3, "Неизвестная карта", 0, "#f8d7da"},
+    // Values of Varo::CheckPointEventType.
+    const QList<QVariantList> eventTypes = {{1, "Вход по пропуску", 1, "#ffffff"},
+                                            {2, "Выход по пропуску", 1, "#ffffff"},
+                                            {3, "Проход запрещён", 0, "#f8d7da"},
                                             {4, "Проходная открыта охранником", 1, "#fff3cd"},
-                                            {5, "Проход по временному пропуску", 1, "#d1ecf1"},
+                                            {5, "Временный пропуск изъят", 1, "#d1ecf1"},
                                             {6, "Эвакуация: присутствующие сброшены", 1, "#e2e3e5"},
                                             {17, "Начат вход группы гостей", 1, "#d4edda"},
                                             {18, "Начат выход группы гостей", 1, "#d4edda"},
@@ -530,7 +543,7 @@ bool DemoSeeder::seedPeople(int clients)
             QStringLiteral("UPDATE client SET doc_type_id = ?, doc_ser = ?, doc_num = ?, doc_date = ?,"
                            " name_vp = ?, doc_podr = ?, date_end = ?, has_private_data_consent = ?,"
                            " has_biometric_data_consent = ? WHERE id = ?"),
-            {person.patromic.isEmpty() ? 4 : 1, QString::number(4500 + random_.bounded(600)),
+            {person.patromic.isEmpty() ? 5 : 1, QString::number(4500 + random_.bounded(600)),
              QStringLiteral("%1").arg(100000 + random_.bounded(899999)),
              dateIn(-1000 - random_.bounded(3000)), QStringLiteral("ГУ МВД России по г. Москве"),
              QStringLiteral("770-0%1").arg(10 + random_.bounded(89)), dateIn(-30 - random_.bounded(300)),
@@ -614,11 +627,52 @@ bool DemoSeeder::seedGuests()
                                    " doc_ser, doc_num, doc_date, name_vp, doc_podr FROM client"
                                    " WHERE client_type_id = ? ORDER BY rowid"),
                     {GuestType});
+    struct MemoPlan
+    {
+        Memo memo;
+        QJsonObject visitor;
+        QString clientId;
+    };
+    QList<MemoPlan> plans;
+
+    // The device simulator's demo visitors: a document scanned at the workstation finds their memo.
+    struct VisitorMemo
+    {
+        const char* visitor;
+        Memo memo;
+        bool knownClient; // came before: a guest client with an ended pass and consents on file
+    };
+    const VisitorMemo visitorMemos[] = {{"ivanov", {2, 0, 0, "interview", false}, false},
+                                        {"petrova", {2, 0, 1, "talks", true}, true},
+                                        {"smith", {2, 0, 0, "tour", false}, false},
+                                        {"kuznetsova", {3, 0, 0, "documents", true}, true}};
+    int visitorIndex = 0;
+    for (const VisitorMemo& entry : visitorMemos) {
+        const QJsonObject document = DemoDocuments::document(QString::fromLatin1(entry.visitor));
+        if (document.isEmpty())
+            continue;
+        QString clientId;
+        if (entry.knownClient) {
+            clientId =
+                insertClient(QStringLiteral("visitor/%1").arg(QString::fromLatin1(entry.visitor)), GuestType,
+                             document.value("surname").toString(), document.value("name").toString(),
+                             document.value("patromic").toString(), true, QString(), QString());
+            store_->exec(
+                QStringLiteral("UPDATE client SET birthdate = ?, doc_type_id = ?, doc_ser = ?, doc_num = ?,"
+                               " doc_date = ?, name_vp = ?, doc_podr = ?, date_end = ?,"
+                               " has_private_data_consent = 1, has_biometric_data_consent = ? WHERE id = ?"),
+                {document.value("birthdate").toString(), document.value("doc_type_id").toInt(),
+                 document.value("doc_ser").toString(), document.value("doc_num").toString(),
+                 document.value("doc_date").toString(), document.value("name_vp").toString(),
+                 document.value("doc_podr").toString(), dateIn(-40 - 30 * visitorIndex), visitorIndex % 2,
+                 clientId});
+        }
+        plans.append({entry.memo, document, clientId});
+        ++visitorIndex;
+    }
+
     int guestIndex = 0;
-    int number = 117;
-    int temporaryCard = 0;
     for (const Memo& memo : memos) {
-        const QString memoId = id(QStringLiteral("memo/%1").arg(number));
         QJsonObject visitor;
         QString clientId;
         if (memo.existingGuest && guestIndex < guests.size()) {
@@ -637,6 +691,16 @@ bool DemoSeeder::seedGuests()
                                   {"name_vp", QStringLiteral("ОУФМС России по Московской обл.")},
                                   {"doc_podr", QStringLiteral("500-0%1").arg(10 + random_.bounded(89))}};
         }
+        plans.append({memo, visitor, clientId});
+    }
+
+    int number = 117;
+    int temporaryCard = 0;
+    for (const MemoPlan& plan : std::as_const(plans)) {
+        const Memo& memo = plan.memo;
+        const QJsonObject& visitor = plan.visitor;
+        const QString& clientId = plan.clientId;
+        const QString memoId = id(QStringLiteral("memo/%1").arg(number));
         const QString purposeId = id(QStringLiteral("purpose/%1").arg(QString::fromLatin1(memo.purpose)));
         const QString responsible =
             store_
@@ -651,9 +715,10 @@ bool DemoSeeder::seedGuests()
                 QStringLiteral(
                     "INSERT INTO guest_memo (id, note_num, note_date, building_id, guest_memo_state_id,"
                     " memo_client_id, surname, name, patromic, birthdate, doc_type_id, doc_ser, doc_num,"
-                    " doc_date, name_vp, doc_podr, client_responsible_id, guest_visit_purpose_id, date_from,"
-                    " date_to, created, issued_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                    " ?, ?, ?, ?, ?, ?)"),
+                    " doc_date, doc_exp, name_vp, doc_podr, client_responsible_id, guest_visit_purpose_id,"
+                    " date_from, date_to, created, issued_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?,"
+                    " ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {memoId,
                  QStringLiteral("СЗ-%1/%2").arg(QDate::currentDate().year()).arg(number),
                  dateIn(memo.fromDays - 2),
@@ -668,6 +733,7 @@ bool DemoSeeder::seedGuests()
                  visitor.value("doc_ser").toVariant(),
                  visitor.value("doc_num").toVariant(),
                  visitor.value("doc_date").toVariant(),
+                 nullIfEmpty(visitor.value("doc_exp").toString()),
                  visitor.value("name_vp").toVariant(),
                  visitor.value("doc_podr").toVariant(),
                  responsible,
@@ -733,15 +799,15 @@ bool DemoSeeder::seedJournal()
         const bool temporary = row.value("is_temporary_card").toBool();
         if (!Store::run(insert, {Store::newId(), row.value("entered_at").toString(),
                                  turnstiles.at(random_.bounded(turnstiles.size())), buildingB,
-                                 row.value("client_id").toString(), row.value("card_id").toVariant(),
-                                 temporary ? 5 : 1, 1, 1, temporary ? 1 : 0, QVariant(), QVariant()}))
+                                 row.value("client_id").toString(), row.value("card_id").toVariant(), 1, 1, 1,
+                                 temporary ? 1 : 0, QVariant(), QVariant()}))
             return false;
     }
     const QVariant none;
     const QList<QVariantList> extra = {
         {Store::newId(), minutesAgo(50), turnstiles.at(0), buildingB, none, none, 3, 1, 0, 0, none, none},
         {Store::newId(), minutesAgo(33), turnstiles.at(1), buildingB, id("guard/6"),
-         id(QStringLiteral("card/%1").arg(4512350)), 2, 1, 0, 0, none, none},
+         id(QStringLiteral("card/%1").arg(4512350)), 3, 1, 0, 0, none, none},
         {Store::newId(), minutesAgo(95), id("check_point/b/4"), buildingB, none, none, 17, 1, 1, 0,
          id("guest_group/1"), 0},
         {Store::newId(), minutesAgo(90), id("check_point/b/4"), buildingB, none, none, 19, 1, 1, 0,
@@ -796,22 +862,28 @@ QJsonObject DemoSeeder::fixture(Store* store)
     const QJsonObject fingerNoRight = store->one(
         QStringLiteral("SELECT f.client_id FROM fingerprint f JOIN client c ON c.id = f.client_id"
                        " WHERE c.staff_department_name <> 'Служба охраны' ORDER BY f.client_id LIMIT 1"));
-    return QJsonObject{{"service_uuid", workstationServiceUuid.toString(QUuid::WithoutBraces)},
-                       {"service_id", workstationServiceId.toString(QUuid::WithoutBraces)},
-                       {"other_service_uuid", mainBuildingServiceUuid.toString(QUuid::WithoutBraces)},
-                       {"service_pin", QString::number(servicePin)},
-                       {"building_id", id(QStringLiteral("building/b"))},
-                       {"other_building_id", id(QStringLiteral("building/a"))},
-                       {"entrance_zone_id", id(QStringLiteral("zone/b/hall"))},
-                       {"statistic_zone_id_list", QJsonArray{id("zone/b/hall"), id("zone/b/floor1"),
-                                                             id("zone/b/upper"), id("zone/b/library")}},
-                       {"check_point_id_list", QJsonArray{id("check_point/b/1"), id("check_point/b/2"),
-                                                          id("check_point/b/3"), id("check_point/b/4")}},
-                       {"guards", guards},
-                       {"no_right_client", noRight},
-                       {"no_right_finger_client_id", fingerNoRight.value("client_id")},
-                       {"unknown_card_uid", unknownCardUid},
-                       {"unknown_card_number", cardNumber(unknownCardUid)},
-                       {"temporary_card_uids",
-                        QJsonArray{firstTemporaryCardUid, firstTemporaryCardUid + temporaryCardCount - 1}}};
+    return QJsonObject{
+        {"service_uuid", workstationServiceUuid.toString(QUuid::WithoutBraces)},
+        {"service_id", workstationServiceId.toString(QUuid::WithoutBraces)},
+        {"other_service_uuid", mainBuildingServiceUuid.toString(QUuid::WithoutBraces)},
+        {"service_pin", QString::number(servicePin)},
+        {"building_id", id(QStringLiteral("building/b"))},
+        {"other_building_id", id(QStringLiteral("building/a"))},
+        {"entrance_zone_id", id(QStringLiteral("zone/b/hall"))},
+        {"statistic_zone_id_list",
+         QJsonArray{id("zone/b/hall"), id("zone/b/floor1"), id("zone/b/upper"), id("zone/b/library")}},
+        {"check_point_id_list", QJsonArray{id("check_point/b/1"), id("check_point/b/2"),
+                                           id("check_point/b/3"), id("check_point/b/4")}},
+        {"guards", guards},
+        {"no_right_client", noRight},
+        {"no_right_finger_client_id", fingerNoRight.value("client_id")},
+        {"visitor_memos",
+         store->all(QStringLiteral(
+             "SELECT m.id AS memo_id, m.note_num, m.guest_memo_state_id, m.surname, m.doc_num,"
+             " m.memo_client_id FROM guest_memo m WHERE m.doc_num IN ('123456', '654321',"
+             " '533112233', '007788') AND m.guest_memo_state_id IN (2, 3) ORDER BY m.note_num"))},
+        {"unknown_card_uid", unknownCardUid},
+        {"unknown_card_number", cardNumber(unknownCardUid)},
+        {"temporary_card_uids",
+         QJsonArray{firstTemporaryCardUid, firstTemporaryCardUid + temporaryCardCount - 1}}};
 }

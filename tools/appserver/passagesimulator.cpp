@@ -7,12 +7,12 @@
 #include <QDateTime>
 
 namespace {
+// Values of Varo::CheckPointEventType.
 enum EventType
 {
-    PassageEvent = 1,
-    RefusedEvent = 2,
-    UnknownCardEvent = 3,
-    TemporaryCardEvent = 5
+    PassEnterEvent = 1,
+    PassExitEvent = 2,
+    PassDeniedEvent = 3
 };
 
 QString now()
@@ -90,14 +90,12 @@ ApiResult PassageSimulator::pass(const ApiCall& call)
             ? QJsonObject()
             : store_->one(QStringLiteral("SELECT id, is_active FROM client WHERE id = ?"), {clientId});
     const bool temporary = card.value(QLatin1String("is_temporary")).toBool();
-    int eventType = temporary ? TemporaryCardEvent : PassageEvent;
+    int eventType = inward ? PassEnterEvent : PassExitEvent;
     bool confirmed = true;
-    if (client.isEmpty()) {
-        eventType = UnknownCardEvent;
-        confirmed = false;
-    } else if (!client.value(QLatin1String("is_active")).toBool() ||
-               !card.value(QLatin1String("is_active")).toBool()) {
-        eventType = RefusedEvent;
+    // An unknown card, a blocked person or a withdrawn card: the turnstile stays shut.
+    if (client.isEmpty() || !client.value(QLatin1String("is_active")).toBool() ||
+        !card.value(QLatin1String("is_active")).toBool()) {
+        eventType = PassDeniedEvent;
         confirmed = false;
     }
 
@@ -165,8 +163,8 @@ ApiResult PassageSimulator::passGroup(const ApiCall& call, const QJsonObject& ch
                        " identity_type_id, check_point_event_type_id, direction, is_confirmed,"
                        " guest_group_id, guest_group_real_count) VALUES (?, ?, ?, ?, 1, ?, ?, 1, ?, ?)"),
         {eventId, now(), checkPoint.value(QLatin1String("id")).toString(),
-         checkPoint.value(QLatin1String("building_id")).toString(), PassageEvent, inward ? 1 : 2, groupId,
-         count});
+         checkPoint.value(QLatin1String("building_id")).toString(), inward ? PassEnterEvent : PassExitEvent,
+         inward ? 1 : 2, groupId, count});
     const QJsonObject row = journalRow(eventId);
     hub_->notify(QStringLiteral("check_point_journal_changed"), row);
     return ApiResult::success(row);
