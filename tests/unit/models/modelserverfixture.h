@@ -1,0 +1,43 @@
+#pragma once
+
+#include "appserverprocess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QUuid>
+
+class VaroBaseApiTableModel;
+
+// The stand-in server of a model test: started once per test program, the HTTP API and the notification
+// connection pointed at it, and the demo installation's ids at hand. Loads wait with a bound and report
+// failure instead of hanging.
+class ModelServerFixture
+{
+public:
+    // False with a reason (QSKIP or QFAIL decided by the caller) when the server cannot run.
+    bool start(QString* reason, int clients = 0);
+    void stop();
+
+    AppServerProcess& server() { return m_server; }
+    QJsonObject demo() const { return m_demo; }
+    QUuid uuid(const char* key) const;
+    QList<QUuid> uuidList(const char* key) const;
+    QString zoneOfBuilding() const { return m_demo.value(QLatin1String("entrance_zone_id")).toString(); }
+
+    // GET of an API path and query ("guest_memos/?zone_id=..."): the payload's rows.
+    QJsonArray rows(const QString& pathAndQuery);
+
+    // refresh() and wait for the first page (or a failure); true when the rows arrived.
+    static bool load(VaroBaseApiTableModel& model, int timeoutMs = 10000);
+    // Waits until the model's own refresh, scheduled by its settings, has brought rows.
+    static bool waitLoaded(VaroBaseApiTableModel& model, int timeoutMs = 10000);
+    // Pages in everything the server has.
+    static bool fetchAll(VaroBaseApiTableModel& model, int timeoutMs = 20000);
+    // True once the server sends every one of these notification names to this program.
+    bool waitSubscribed(const QStringList& names, int timeoutMs = 10000);
+
+private:
+    AppServerProcess m_server;
+    QJsonObject m_demo;
+};
