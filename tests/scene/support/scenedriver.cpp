@@ -37,6 +37,23 @@ QString SceneDriver::name(const QString& key) const
     return value;
 }
 
+namespace {
+// Repeater and popup contents are not QObject children of the items around them; the visual tree holds them.
+QQuickItem* findInTree(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findInTree(child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
 QObject* SceneDriver::find(const QString& key, const QString& suffix) const
 {
     if (!window_)
@@ -46,11 +63,13 @@ QObject* SceneDriver::find(const QString& key, const QString& suffix) const
         return nullptr;
     if (window_->objectName() == wanted)
         return window_;
-    // Popup contents live under the window's overlay, other items under its content item; the window's own
-    // QObject children hold the popups themselves.
+    // The window's QObject tree holds the popups themselves; the visual tree holds what repeaters made and
+    // what popups show.
     if (QObject* found = window_->findChild<QObject*>(wanted))
         return found;
-    return window_->contentItem()->findChild<QObject*>(wanted);
+    if (QObject* found = window_->contentItem()->findChild<QObject*>(wanted))
+        return found;
+    return findInTree(window_->contentItem(), wanted);
 }
 
 QQuickItem* SceneDriver::item(const QString& key, const QString& suffix) const

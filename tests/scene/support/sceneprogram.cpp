@@ -1,0 +1,301 @@
+#include "sceneprogram.h"
+
+#include "checkpointgroupsapimodel.h"
+#include "checkpointjournalapimodel.h"
+#include "checkpointopenobject.h"
+#include "clientcodifiersmodel.h"
+#include "clientfirstletterapimodel.h"
+#include "clientfirstletterfilteredmodel.h"
+#include "clientinzonesapimodel.h"
+#include "codifierapimodel.h"
+#include "guestgroupfilteredmodel.h"
+#include "guestgroupmodel.h"
+#include "guestmemofilteredmodel.h"
+#include "guestmemomodel.h"
+#include "guesttemporarycardfilteredmodel.h"
+#include "guesttemporarycardmodel.h"
+#include "info.h"
+#include "securityqmlapp.h"
+#include "settingshandler.h"
+#include "varo.h"
+#include "varoapiglobalsettings.h"
+#include "varoclientlocationstatistic.h"
+#include "varoudl.h"
+#include "varoudlreader.h"
+#include "varovezudedeapisettings.h"
+#include "varowebsocketconnection.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+void registerTypes()
+{
+    const char* const module = "Backend";
+    qmlRegisterType<Varo>(module, 1, 0, "Varo");
+    qmlRegisterType<VezudedeQmlApp>(module, 1, 0, "VezudedeQmlApp");
+    qmlRegisterType<CheckPointGroupsApiModel>(module, 1, 0, "CheckPointGroupsApiModel");
+    qmlRegisterType<CheckPointJournalApiModel>(module, 1, 0, "CheckPointJournalApiModel");
+    qmlRegisterType<ClientFirstLetterApiModel>(module, 1, 0, "ClientFirstLetterApiModel");
+    qmlRegisterType<ClientFirstLetterFilteredModel>(module, 1, 0, "ClientFirstLetterFilteredModel");
+    qmlRegisterType<ClientInZonesApiModel>(module, 1, 0, "ClientInZonesApiModel");
+    qmlRegisterType<GuestMemoModel>(module, 1, 0, "GuestMemoModel");
+    qmlRegisterType<GuestMemoFilteredModel>(module, 1, 0, "GuestMemoFilteredModel");
+    qmlRegisterType<GuestTemporaryCardModel>(module, 1, 0, "GuestTemporaryCardModel");
+    qmlRegisterType<GuestTemporaryCardFilteredModel>(module, 1, 0, "GuestTemporaryCardFilteredModel");
+    qmlRegisterType<GuestGroupModel>(module, 1, 0, "GuestGroupModel");
+    qmlRegisterType<GuestGroupFilteredModel>(module, 1, 0, "GuestGroupFilteredModel");
+    qmlRegisterType<ClientCodifiersModel>(module, 1, 0, "ClientCodifiersModel");
+    qmlRegisterType<CodifierApiModel>(module, 1, 0, "CodifierApiModel");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/Style/Style.qml")), "VaroStyle", 1, 0, "Style");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+} // namespace
+
+SceneProgram::SceneProgram() = default;
+
+SceneProgram::~SceneProgram()
+{
+    // The scene goes first, while the objects it refers to still exist.
+    engine_.reset();
+    checkPointOpenObject_.reset();
+    settings_.reset();
+    statistic_.reset();
+    app_.reset();
+    VaroWebSocketConnection::globalInstance()->stop();
+    if (devices_.state() != QProcess::NotRunning) {
+        devices_.terminate();
+        if (!devices_.waitForFinished(5000))
+            devices_.kill();
+        devices_.waitForFinished(2000);
+    }
+}
+
+QJsonObject SceneProgram::guard(int number) const
+{
+    return demo_.value(QLatin1String("guards")).toArray().at(number - 1).toObject();
+}
+
+bool SceneProgram::startDevices(QString* error)
+{
+    devices_.setProcessChannelMode(QProcess::SeparateChannels);
+    devices_.start(QStringLiteral(VARO_BIN_DIR "/devices"),
+                   {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
+    const QDeadlineTimer deadline(10000);
+    QByteArray output;
+    const QRegularExpression ready(QStringLiteral("devices: ready port=(\\d+)"));
+    while (!deadline.hasExpired() && devicesPort_ == 0 && devices_.state() != QProcess::NotRunning) {
+        devices_.waitForReadyRead(100);
+        output += devices_.readAllStandardOutput();
+        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            devicesPort_ = quint16(match.captured(1).toUInt());
+    }
+    if (devicesPort_ == 0)
+        *error = QStringLiteral("the device simulator did not start: ") +
+                 QString::fromUtf8(devices_.readAllStandardError());
+    return devicesPort_ != 0;
+}
+
+bool SceneProgram::start(QString* error)
+{
+    if (!root_.isValid() || !server_.start()) {
+        *error = server_.errorString();
+        return false;
+    }
+    demo_ = server_.demo();
+    if (!startDevices(error))
+        return false;
+
+    const QString configDir = root_.filePath(QStringLiteral("config"));
+    QDir().mkpath(configDir);
+    QFile settingsFile(configDir + QStringLiteral("/settings.ini"));
+    if (!settingsFile.open(QIODevice::WriteOnly)) {
+        *error = settingsFile.errorString();
+        return false;
+    }
+    settingsFile.write(QStringLiteral("[application_server]\nwebsocket_url=%1\nhttp_url=%2\n"
+                                      "[card_reader]\ntype=bridge\n"
+                                      "[finger_reader]\ntype=bridge\n"
+                                      "[udl_reader]\ntype=bridge\n"
+                                      "[device_bridge]\nhost=127.0.0.1\nport=%3\nreconnect_ms=200\n"
+                                      "[service]\nlocal_service_uuid=%4\n"
+                                      "[websocket_server]\nlocal_port=%5\n")
+                           .arg(server_.wsUrl().toString(), server_.httpUrl().toString())
+                           .arg(devicesPort_)
+                           .arg(demo_.value(QLatin1String("service_uuid")).toString())
+                           .arg(freePort())
+                           .toUtf8());
+    settingsFile.close();
+
+    // From here on in the program's order: configuration, fonts, types, objects, wiring, scene.
+    ks::config::Info::pathInitialize(configDir);
+    SettingsHandler::initialize(root_.path());
+    const QDir fonts(QStringLiteral(":/fonts"));
+    for (const QString& font : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.absoluteFilePath(font));
+    registerTypes();
+
+    app_ = std::make_unique<VezudedeQmlApp>();
+    app_->fillSettings();
+    app_->startServiceWebSocketServer(QStringLiteral("vezudede"));
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    if (!connection->isRunning())
+        connection->start(QThread::InheritPriority);
+    if (!waitServerConnected(true)) {
+        *error = QStringLiteral("the connection to the stand-in server did not come up");
+        return false;
+    }
+
+    statistic_ = std::make_unique<VaroClientLocationStatistic>(nullptr);
+    settings_ = std::make_unique<VaroVezudedeApiSettings>();
+    VezudedeQmlApp* app = app_.get();
+    VaroVezudedeApiSettings* settings = settings_.get();
+    VaroClientLocationStatistic* statistic = statistic_.get();
+    settings->setServiceUuid(app->serviceUuid());
+    settings->loadLastJsonSettings();
+    settings->waitForRequestFinished(2000);
+    app->setVezudedeSettings(settings);
+    app->setMaxSessionTimeout(settings->maxSessionTimeout());
+    app->setMaxDefaultPageTimeoutMs(settings->defaultPageTimeoutMs());
+    app->setCurrentZoneId(settings->zoneId());
+    app->setCurrentBuildingId(settings->buildingId());
+    QObject::connect(settings, &VaroVezudedeApiSettings::maxSessionTimeoutChanged, settings,
+                     [=] { app->setMaxSessionTimeout(settings->maxSessionTimeout()); });
+    QObject::connect(settings, &VaroVezudedeApiSettings::defaultPageTimeoutMsChanged, settings,
+                     [=] { app->setMaxDefaultPageTimeoutMs(settings->defaultPageTimeoutMs()); });
+    QObject::connect(settings, &VaroVezudedeApiSettings::zoneIdChanged, settings,
+                     [=] { app->setCurrentZoneId(settings->zoneId()); });
+    QObject::connect(settings, &VaroVezudedeApiSettings::buildingIdChanged, settings, [=] {
+        app->setCurrentBuildingId(settings->buildingId());
+        statistic->setCurrentBuildingId(settings->buildingId());
+    });
+    statistic->setStatisticZoneIdList(settings->statisticZoneIdList());
+    statistic->setCurrentBuildingId(settings->buildingId());
+    QObject::connect(settings, &VaroVezudedeApiSettings::statisticZoneIdListChanged, settings,
+                     [=] { statistic->setStatisticZoneIdList(settings->statisticZoneIdList()); });
+    checkPointOpenObject_ = std::make_unique<CheckPointOpenObject>();
+    CheckPointOpenObject* opener = checkPointOpenObject_.get();
+    opener->setCheckPointIdList(settings->checkPointIdList());
+    QObject::connect(settings, &VaroVezudedeApiSettings::checkPointIdListChanged, settings,
+                     [=] { opener->setCheckPointIdList(settings->checkPointIdList()); });
+    QObject::connect(app, &VezudedeQmlApp::clientIdChanged, app,
+                     [=] { opener->setVezudedeId(app->clientId()); });
+    statistic->refresh();
+
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    // VARO_SCENE_MAIN_QML: a main.qml file to drive instead of the compiled-in one, for work on the scene.
+    const QString localMainQml = qEnvironmentVariable("VARO_SCENE_MAIN_QML");
+    const QUrl mainQmlUrl = localMainQml.isEmpty() ? QUrl(QStringLiteral("qrc:/qml/main.qml"))
+                                                   : QUrl::fromLocalFile(localMainQml);
+    app->setQmlEngine(engine_.get());
+    app->setMainQmlUrl(mainQmlUrl);
+    QQmlContext* context = engine_->rootContext();
+    context->setContextProperty(QStringLiteral("app"), app);
+    context->setContextProperty(QStringLiteral("globalsettings"), VaroApiGlobalSettings::globalInstance());
+    context->setContextProperty(QStringLiteral("udlReader"), VaroUdlReader::instance());
+    context->setContextProperty(QStringLiteral("udlReaderData"),
+                                static_cast<QObject*>(VaroUdlReader::instance()->lastReaderData()));
+    context->setContextProperty(QStringLiteral("arm_version"), QStringLiteral("1.17.46"));
+    context->setContextProperty(QStringLiteral("serviceSettings"), settings);
+    context->setContextProperty(QStringLiteral("eventJournalSettings"), settings->eventJournalSettings());
+    context->setContextProperty(QStringLiteral("clientBuildInSettings"), settings->clientBuildInSettings());
+    context->setContextProperty(QStringLiteral("guestSettings"), settings->guestSettings());
+    context->setContextProperty(QStringLiteral("clientStatistic"), statistic);
+    context->setContextProperty(QStringLiteral("checkPointOpenObject"), opener);
+    engine_->load(mainQmlUrl);
+    if (!window()) {
+        *error = QStringLiteral("the main scene was not created");
+        return false;
+    }
+    if (!QTest::qWaitForWindowExposed(window(), 10000)) {
+        *error = QStringLiteral("the main window was not shown");
+        return false;
+    }
+    return true;
+}
+
+QQuickWindow* SceneProgram::window() const
+{
+    if (!engine_)
+        return nullptr;
+    const QList<QObject*> roots = engine_->rootObjects();
+    for (auto it = roots.crbegin(); it != roots.crend(); ++it) {
+        if (auto* window = qobject_cast<QQuickWindow*>(*it))
+            return window;
+    }
+    return nullptr;
+}
+
+int SceneProgram::windowCount() const
+{
+    return engine_ ? int(engine_->rootObjects().size()) : 0;
+}
+
+bool SceneProgram::waitServerConnected(bool connected, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (app_ && app_->isServerConnected() != connected && !deadline.hasExpired())
+        QTest::qWait(20);
+    return app_ && app_->isServerConnected() == connected;
+}
+
+bool SceneProgram::runDevices(const QStringList& arguments, QByteArray* output)
+{
+    QProcess command;
+    command.start(QStringLiteral(VARO_BIN_DIR "/devices"),
+                  arguments + QStringList{QStringLiteral("--port"), QString::number(devicesPort_),
+                                          QStringLiteral("--wait"), QStringLiteral("5000")});
+    // The event loop keeps turning so the readers of this process receive while the command runs.
+    const QDeadlineTimer deadline(15000);
+    while (command.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (command.state() != QProcess::NotRunning) {
+        command.kill();
+        command.waitForFinished(2000);
+        return false;
+    }
+    if (output)
+        *output = command.readAllStandardOutput();
+    return command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
+}
+
+QStringList SceneProgram::demoVisitors()
+{
+    QByteArray output;
+    if (!runDevices({QStringLiteral("visitors")}, &output))
+        return {};
+    QStringList names;
+    for (const QByteArray& line : output.split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+bool SceneProgram::presentCard(qint64 uid)
+{
+    return runDevices({QStringLiteral("card"), QString::number(uid)});
+}
+
+bool SceneProgram::scanDocument(const QString& visitor)
+{
+    return runDevices({QStringLiteral("document"), visitor});
+}

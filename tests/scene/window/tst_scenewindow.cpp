@@ -1,0 +1,343 @@
+// The main window of the workstation as a guard uses it: the real scene and the real program objects against
+// the stand-in server and the device simulator, driven by mouse and key events on items found by their names.
+// The functions run in order on one program: signed out, sign-in refused and granted, the session notice, the
+// default page, a lost connection, and last the F5 reload.
+#include "scenedriver.h"
+#include "sceneprogram.h"
+#include "securityqmlapp.h"
+#include "varoudlreader.h"
+#include "varovezudedeapisettings.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+struct ScreenSize
+{
+    int width;
+    int height;
+};
+const ScreenSize screenSizes[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
+} // namespace
+
+class TestSceneWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signedOutShowsOnlySignIn();
+    void refusedPinShowsServerText();
+    void secondRefusalReplacesText();
+    void keypadPinSignsIn();
+    void signOutLink();
+    void cardSignsIn();
+    void pageButtonsAndDefaultPageAfterInactivity();
+    void sessionNoticeClickSignsOut();
+    void sessionNoticeClosesItself();
+    void documentIgnoredWhileSignedOut();
+    void disconnectKeepsGuardSignedIn();
+    void f5SignsOutAndReloads();
+    void cleanupTestCase();
+
+private:
+    void resize(int width, int height);
+    void screenshots(const QString& state);
+    bool typePin(const QString& pin);
+    bool signInByPin();
+    QString errorText() const;
+    QString unusedPin() const;
+
+    SceneProgram program_;
+    std::unique_ptr<SceneDriver> driver_;
+};
+
+void TestSceneWindow::initTestCase()
+{
+    QString error;
+    QVERIFY2(program_.start(&error), qPrintable(error));
+    driver_ = std::make_unique<SceneDriver>(program_.engine());
+    driver_->setWindow(program_.window());
+    QVERIFY(driver_->find("mainWindow"));
+    // The scene's own objects all answer to their names.
+    for (const char* key : {"header", "footer", "pageStack", "signInPanel", "disconnectedPanel",
+                            "errorDialog", "sessionNotice", "pinField"})
+        QVERIFY2(driver_->find(QString::fromLatin1(key)), key);
+}
+
+void TestSceneWindow::cleanupTestCase()
+{
+    driver_.reset();
+}
+
+void TestSceneWindow::resize(int width, int height)
+{
+    QQuickWindow* window = program_.window();
+    window->showNormal();
+    window->setGeometry(0, 0, width, height);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(width, height), 5000);
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QVERIFY(frames.wait(5000));
+}
+
+void TestSceneWindow::screenshots(const QString& state)
+{
+    for (const ScreenSize& size : screenSizes) {
+        resize(size.width, size.height);
+        // The bars follow the window's height.
+        const bool tall = size.height > 900;
+        QTRY_COMPARE(driver_->item("header")->height(), tall ? 100.0 : 70.0);
+        QTRY_COMPARE(driver_->item("footer")->height(), tall ? 80.0 : 50.0);
+        driver_->screenshot(QStringLiteral("main-%1-%2x%3").arg(state).arg(size.width).arg(size.height));
+    }
+    resize(1024, 768);
+}
+
+bool TestSceneWindow::typePin(const QString& pin)
+{
+    for (const QChar digit : pin) {
+        if (!driver_->click(driver_->item("pinKeyPrefix", QString(digit))))
+            return false;
+    }
+    return true;
+}
+
+bool TestSceneWindow::signInByPin()
+{
+    return typePin(program_.guard(1).value("pin").toString());
+}
+
+QString TestSceneWindow::errorText() const
+{
+    return driver_->find("errorDialog")->property("messageText").toString();
+}
+
+QString TestSceneWindow::unusedPin() const
+{
+    QStringList used{program_.demo().value("service_pin").toString()};
+    for (const QJsonValue guard : program_.demo().value("guards").toArray())
+        used.append(guard.toObject().value("pin").toString());
+    for (int n = 9999; n > 0; --n) {
+        const QString pin = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!used.contains(pin))
+            return pin;
+    }
+    return QString();
+}
+
+void TestSceneWindow::signedOutShowsOnlySignIn()
+{
+    VezudedeQmlApp* app = program_.app();
+    QVERIFY(!app->isAuthorized());
+    QTRY_VERIFY(driver_->isShown("signInPanel"));
+    QVERIFY(!driver_->isShown("disconnectedPanel"));
+    QVERIFY(!driver_->item("header")->isEnabled());
+    QVERIFY(!driver_->item("footer")->isEnabled());
+    QCOMPARE(program_.window()->title(), QStringLiteral("Арм охранника в.1.17.46"));
+    // The default page of the service settings is shown from the start.
+    const int defaultPage = program_.settings()->defaultPageIndex();
+    QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
+    QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
+    screenshots(QStringLiteral("signed-out"));
+}
+
+void TestSceneWindow::refusedPinShowsServerText()
+{
+    QSignalSpy auth(program_.app(), &VaroQmlApp::auth);
+    QVERIFY(typePin(unusedPin()));
+    QVERIFY(auth.wait(10000));
+    QCOMPARE(auth.first().at(0).toBool(), false);
+    QTRY_VERIFY(driver_->isShown("errorDialog"));
+    QCOMPARE(errorText(), QStringLiteral("Неверный ПИН-код"));
+    QCOMPARE(driver_->find("pinField")->property("text").toString(), QString());
+    QVERIFY(!program_.app()->isAuthorized());
+    // The dialog goes away by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+}
+
+void TestSceneWindow::secondRefusalReplacesText()
+{
+    const QJsonObject noRight = program_.demo().value("no_right_client").toObject();
+    QSignalSpy auth(program_.app(), &VaroQmlApp::auth);
+    QVERIFY(typePin(unusedPin()));
+    QVERIFY(auth.wait(10000));
+    QTRY_VERIFY(driver_->isShown("errorDialog"));
+    QVERIFY(program_.presentCard(noRight.value("card_uid").toInteger()));
+    QTRY_COMPARE_WITH_TIMEOUT(auth.size(), 2, 10000);
+    QVERIFY(driver_->isShown("errorDialog"));
+    QVERIFY2(errorText().startsWith(QStringLiteral("У ")), qPrintable(errorText()));
+    QVERIFY(errorText().contains(noRight.value("surname").toString()));
+    QVERIFY(!program_.app()->isAuthorized());
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+}
+
+void TestSceneWindow::keypadPinSignsIn()
+{
+    QVERIFY(signInByPin());
+    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QTRY_VERIFY(!driver_->isShown("signInPanel"));
+    QVERIFY(driver_->item("header")->isEnabled());
+    QVERIFY(driver_->item("footer")->isEnabled());
+    const QJsonObject guard = program_.guard(1);
+    const QString operatorText = driver_->find("headerOperator")->property("text").toString();
+    QVERIFY2(operatorText.startsWith(QStringLiteral("Вход выполнен: ") + guard.value("surname").toString()),
+             qPrintable(operatorText));
+    QVERIFY(driver_->isShown("signOutLink"));
+    // The people count of the header comes from the statistics and takes the plural rule.
+    const QString inside = driver_->find("headerInside")->property("text").toString();
+    QVERIFY2(inside.startsWith(QStringLiteral("Внутри: <b>")), qPrintable(inside));
+    screenshots(QStringLiteral("signed-in"));
+}
+
+void TestSceneWindow::signOutLink()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QSignalSpy closed(program_.app(), &VaroQmlApp::sessionClosed);
+    QVERIFY(QMetaObject::invokeMethod(driver_->find("signOutLink"), "linkActivated",
+                                      Q_ARG(QString, QStringLiteral("signout"))));
+    QVERIFY(closed.size() >= 1);
+    QVERIFY(!program_.app()->isAuthorized());
+    QTRY_VERIFY(driver_->isShown("signInPanel"));
+}
+
+void TestSceneWindow::cardSignsIn()
+{
+    QVERIFY(!program_.app()->isAuthorized());
+    QVERIFY(program_.presentCard(program_.guard(1).value("card_uid").toInteger()));
+    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QTRY_VERIFY(!driver_->isShown("signInPanel"));
+    QCOMPARE(program_.app()->authType(), VaroQmlApp::CardAuth);
+}
+
+void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    VezudedeQmlApp* app = program_.app();
+    const int defaultPage = program_.settings()->defaultPageIndex();
+    const int otherButton = defaultPage == 2 ? 4 : 3;
+    // The keys page is never reached from the bar.
+    for (int button = 1; button <= 4; ++button)
+        QVERIFY(driver_->item("pageButtonPrefix", QString::number(button)));
+    QVERIFY(!driver_->item("pageButtonPrefix", QStringLiteral("2"))->isEnabled());
+
+    const int previousTimeout = app->maxDefaultPageTimeoutMs();
+    app->setMaxDefaultPageTimeoutMs(800);
+    QSignalSpy defaultPageTimeout(app, &VezudedeQmlApp::defaultPageTimeout);
+    QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QString::number(otherButton))));
+    QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), otherButton - 1);
+    QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), otherButton);
+    // Without activity the default page comes back.
+    QVERIFY(defaultPageTimeout.wait(5000));
+    QTRY_COMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
+    QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
+    app->setMaxDefaultPageTimeoutMs(previousTimeout);
+    app->updateSessionTime();
+}
+
+void TestSceneWindow::sessionNoticeClickSignsOut()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QSignalSpy closed(program_.app(), &VaroQmlApp::sessionClosed);
+    QVERIFY(QMetaObject::invokeMethod(program_.app(), "sessionTimeout"));
+    QTRY_VERIFY(driver_->isShown("sessionNotice"));
+    QVERIFY(program_.app()->isAuthorized());
+    // A click anywhere closes the notice early; that signs out as well.
+    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
+    QTRY_VERIFY(!driver_->isShown("sessionNotice"));
+    QVERIFY(closed.size() >= 1);
+    QVERIFY(!program_.app()->isAuthorized());
+}
+
+void TestSceneWindow::sessionNoticeClosesItself()
+{
+    QVERIFY(signInByPin());
+    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    // The real session timer: one second without activity.
+    const int previous = program_.app()->maxSessionTimeout();
+    program_.app()->setMaxSessionTimeout(1);
+    QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("sessionNotice"), 5000);
+    QVERIFY(program_.app()->isAuthorized());
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!program_.app()->isAuthorized(), 6000);
+    QVERIFY2(shown.elapsed() >= 2500, "the notice stays about 3000 ms");
+    QVERIFY(!driver_->isShown("sessionNotice"));
+    program_.app()->setMaxSessionTimeout(previous);
+}
+
+void TestSceneWindow::documentIgnoredWhileSignedOut()
+{
+    QVERIFY(!program_.app()->isAuthorized());
+    // A scanner left listening (the document dialog was open when the session ended) reads a document.
+    VaroUdlReader* scanner = VaroUdlReader::instance();
+    QVERIFY(scanner->currentUdlReader() >= 0);
+    scanner->startListen();
+    const QStringList visitors = program_.demoVisitors();
+    QVERIFY(!visitors.isEmpty());
+    QSignalSpy scanned(scanner, &VaroUdlReader::readerDataChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(program_.scanDocument(visitors.first()), 10000);
+    QVERIFY(scanned.size() > 0 || scanned.wait(5000));
+    scanner->stopListen();
+    // No pass dialog opens over the sign-in panel for whoever stands at the post.
+    const QList<QObject*> children = driver_->find("header")->findChildren<QObject*>();
+    for (QObject* child : children) {
+        if (child->inherits("QQuickPopup"))
+            QVERIFY2(!child->property("visible").toBool(), child->metaObject()->className());
+    }
+    QVERIFY(driver_->isShown("signInPanel"));
+}
+
+void TestSceneWindow::disconnectKeepsGuardSignedIn()
+{
+    QVERIFY(signInByPin());
+    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    program_.server().stop();
+    QVERIFY(program_.waitServerConnected(false));
+    QTRY_VERIFY(driver_->isShown("disconnectedPanel"));
+    QVERIFY(!driver_->isShown("signInPanel"));
+    QVERIFY(!driver_->item("header")->isEnabled());
+    QVERIFY(!driver_->item("footer")->isEnabled());
+    QTRY_VERIFY(!program_.app()->lastServerError().isEmpty());
+    QTRY_VERIFY(driver_->isShown("disconnectedError"));
+    screenshots(QStringLiteral("disconnected"));
+
+    QVERIFY2(program_.server().restart(), qPrintable(program_.server().errorString()));
+    QVERIFY(program_.waitServerConnected(true, 30000));
+    QTRY_VERIFY(!driver_->isShown("disconnectedPanel"));
+    QVERIFY(program_.app()->isAuthorized());
+    QVERIFY(!driver_->isShown("signInPanel"));
+    QVERIFY(driver_->item("header")->isEnabled());
+}
+
+void TestSceneWindow::f5SignsOutAndReloads()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QQuickWindow* oldWindow = program_.window();
+    const int windows = program_.windowCount();
+    QTest::keyClick(oldWindow, Qt::Key_F5);
+    QVERIFY(!program_.app()->isAuthorized());
+    QTRY_COMPARE(program_.windowCount(), windows + 1);
+    QVERIFY(program_.window() != oldWindow);
+    QVERIFY(QTest::qWaitForWindowExposed(program_.window(), 10000));
+    driver_->setWindow(program_.window());
+    QTRY_VERIFY(driver_->isShown("signInPanel"));
+    if (program_.settings()->isAcceptClose())
+        QVERIFY(!oldWindow->isVisible());
+}
+
+int main(int argc, char* argv[])
+{
+    SceneDriver::selectPlatform();
+    QGuiApplication application(argc, argv);
+    TestSceneWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scenewindow.moc"
