@@ -78,7 +78,7 @@ QUrl VaroBaseApiObject::createApiUrl(const QStringList& path, const QHash<QStrin
     for (const QString& segment : path)
         segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
     QUrl url = apiBaseUrl();
-    url.setPath(apiPrefix + segments.join(QLatin1Char('/')) + QLatin1Char('/'));
+    url.setPath(apiPrefix + segments.join(QLatin1Char('/')) + QLatin1Char('/'), QUrl::TolerantMode);
     if (!query.isEmpty()) {
         QStringList keys = query.keys();
         std::sort(keys.begin(), keys.end());
@@ -93,7 +93,8 @@ QUrl VaroBaseApiObject::createApiUrl(const QStringList& path, const QHash<QStrin
 QUrl VaroBaseApiObject::createApiUrl(const QString& method, const QUrlQuery& query)
 {
     QUrl url = apiBaseUrl();
-    url.setPath(apiPrefix + QString::fromLatin1(QUrl::toPercentEncoding(method)) + QLatin1Char('/'));
+    url.setPath(apiPrefix + QString::fromLatin1(QUrl::toPercentEncoding(method)) + QLatin1Char('/'),
+                QUrl::TolerantMode);
     if (!query.isEmpty())
         url.setQuery(query);
     return url;

@@ -25,6 +25,9 @@ GuestGroupModel::GuestGroupModel(QObject* parent)
 {
     setColumnTitles(
         {tr("Ответственный"), tr("Количество"), tr("Цель визита"), tr("Вход"), tr("Выход"), tr("Состояние")});
+    // The guests page searches the whole list as the guard types.
+    setLoadAllPages(true);
+    setSearchTextEnabled(true);
 }
 
 void GuestGroupModel::setCurrentZoneId(const QUuid& currentZoneId)

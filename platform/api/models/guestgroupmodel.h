@@ -8,7 +8,8 @@
 // head count, purpose, entry time, exit time, state. Role guestGroupData is the cell's text; groupId,
 // groupStateId (the last group checkpoint event: 0 none yet, 17 entry begun, 18 exit begun, 19 inside,
 // 20 left) and responsiblePhotoUrl describe the row. A group's notifications and its members' passages
-// update that group's row only.
+// update that group's row only. After a refresh the whole list is paged in, page by page, so that the search
+// covers every group.
 class GuestGroupModel : public VaroBaseApiTableModel
 {
     Q_OBJECT

@@ -22,6 +22,9 @@ GuestMemoModel::GuestMemoModel(QObject* parent)
 {
     setColumnTitles(
         {tr("Посетитель"), tr("Цель визита"), tr("Вход"), tr("Выход"), tr("Ответственный"), tr("Состояние")});
+    // The guests page searches the whole list as the guard types.
+    setLoadAllPages(true);
+    setSearchTextEnabled(true);
 }
 
 void GuestMemoModel::setCurrentZoneId(const QUuid& currentZoneId)

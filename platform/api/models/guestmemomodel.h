@@ -7,7 +7,8 @@
 // Guest memos (pass requests) of the building of currentZoneId, newest visit first, six columns: visitor,
 // purpose, entry, exit, responsible employee, state. Role guestTableData is the cell's text; memoId, photoUrl
 // (the visitor's), resposiblePhotoUrl and guestMemoStateId (a Varo::GuestMemoStateType value) describe the
-// row. Memo notifications update their row only.
+// row. Memo notifications update their row only. After a refresh the whole list is paged in, page by page,
+// so that the search of the guests page covers every memo.
 class GuestMemoModel : public VaroBaseApiTableModel
 {
     Q_OBJECT

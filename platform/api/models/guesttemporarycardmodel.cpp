@@ -24,6 +24,9 @@ GuestTemporaryCardModel::GuestTemporaryCardModel(QObject* parent)
 {
     setColumnTitles(
         {tr("Посетитель"), tr("Цель визита"), tr("Вход"), tr("Выход"), tr("Ответственный"), tr("Состояние")});
+    // The guests page searches the whole list as the guard types.
+    setLoadAllPages(true);
+    setSearchTextEnabled(true);
 }
 
 void GuestTemporaryCardModel::setCurrentZoneId(const QUuid& currentZoneId)

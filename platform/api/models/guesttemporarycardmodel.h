@@ -8,6 +8,7 @@
 // and those handed back today. Six columns: visitor, purpose, entry, exit, responsible employee, state. Role
 // cardData is the cell's text; modelId (the row's key) and cardId (what remove_guest_temporary_card takes
 // as "temporary_card_id") are the issue record's id; isCardActive is true while the visitor holds the card.
+// After a refresh the whole list is paged in, page by page, so that the search covers every pass.
 class GuestTemporaryCardModel : public VaroBaseApiTableModel
 {
     Q_OBJECT

@@ -146,10 +146,12 @@ int VaroBaseApiTableModel::indexOfKey(const QVariant& key) const
 
 QString VaroBaseApiTableModel::rowSearchText(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).search : QString();
+    if (row < 0 || row >= m_rows.size())
+        return QString();
+    return m_isSearchTextEnabled ? m_rows.at(row).search : searchText(m_rows.at(row).values);
 }
 
-VaroBaseApiTableModel::Row VaroBaseApiTableModel::makeRow(const QVariant& pkey, const RowValues& values) const
+QString VaroBaseApiTableModel::searchText(const RowValues& values) const
 {
     QString search;
     const int columns = columnCount();
@@ -158,7 +160,12 @@ VaroBaseApiTableModel::Row VaroBaseApiTableModel::makeRow(const QVariant& pkey, 
             search += QLatin1Char('\n');
         search += values.value(dataFieldName(column)).toString();
     }
-    return Row{pkey, values, ApiModelValues::searchFold(search)};
+    return ApiModelValues::searchFold(search);
+}
+
+VaroBaseApiTableModel::Row VaroBaseApiTableModel::makeRow(const QVariant& pkey, const RowValues& values) const
+{
+    return Row{pkey, values, m_isSearchTextEnabled ? searchText(values) : QString()};
 }
 
 void VaroBaseApiTableModel::rebuildIndex() const
@@ -259,6 +266,13 @@ void VaroBaseApiTableModel::onPageFinished(QNetworkReply* reply, bool isNextPage
     emit isLoadingChanged();
     if (!isNextPage)
         emit refreshed();
+    if (m_isLoadAllPages && canFetchMore(QModelIndex())) {
+        // The next page after the view has had its turn.
+        QTimer::singleShot(0, this, [this] {
+            if (m_isLoadAllPages && canFetchMore(QModelIndex()))
+                sendPage(true);
+        });
+    }
 }
 
 void VaroBaseApiTableModel::abortAll()
@@ -615,6 +629,16 @@ void VaroBaseApiTableModel::setPrimaryKeyField(const QString& field)
 void VaroBaseApiTableModel::setFetchMoreEnabled(bool enabled)
 {
     m_isFetchMoreEnabled = enabled;
+}
+
+void VaroBaseApiTableModel::setLoadAllPages(bool loadAllPages)
+{
+    m_isLoadAllPages = loadAllPages;
+}
+
+void VaroBaseApiTableModel::setSearchTextEnabled(bool enabled)
+{
+    m_isSearchTextEnabled = enabled;
 }
 
 void VaroBaseApiTableModel::setLastError(const QString& text)

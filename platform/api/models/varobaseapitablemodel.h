@@ -66,7 +66,8 @@ public:
     Q_INVOKABLE int indexOfKey(const QVariant& key) const;
     // Row requests (notifications being applied) still under way.
     int pendingRowRequests() const { return int(m_rowReplies.size()); }
-    // The row's cell texts, case-folded, for the filter models' search.
+    // The row's cell texts, case-folded, for the filter models' search (prepared when the model enables it,
+    // otherwise made on each call).
     QString rowSearchText(int row) const;
 
 public slots:
@@ -111,6 +112,11 @@ protected:
     QString primaryKeyField() const { return m_pkeyField; }
     // When false, fetchMore() loads nothing: the first page is all there is (a journal of the last N events).
     void setFetchMoreEnabled(bool enabled);
+    // Pages the whole list in after a refresh, one page per turn of the event loop, so that a filter over the
+    // model sees every row while the view stays responsive.
+    void setLoadAllPages(bool loadAllPages);
+    // Prepares each row's search text (rowSearchText()) as it arrives, for models that a text filter reads.
+    void setSearchTextEnabled(bool enabled);
 
     // Asks the server for one row and hands the answer to refreshRow(); requests for a row already under way
     // are coalesced into one more request after it.
@@ -160,6 +166,7 @@ private:
     void onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey);
     void onInPlaceFinished(QNetworkReply* reply);
     Row makeRow(const QVariant& pkey, const RowValues& values) const;
+    QString searchText(const RowValues& values) const;
     void abortAll();
     void ensureSubscribed();
     void onNotification(const QString& name, const QJsonObject& data);
@@ -181,6 +188,8 @@ private:
     bool m_isLoadedOnce = false;
     bool m_isFetchMoreEnabled = true;
     bool m_isRefreshScheduled = false;
+    bool m_isLoadAllPages = false;
+    bool m_isSearchTextEnabled = false;
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     QHash<QString, QNetworkReply*> m_rowReplies;

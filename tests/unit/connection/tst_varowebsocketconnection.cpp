@@ -1,4 +1,6 @@
+#include "appserverprocess.h"
 #include "closeclientsessionrequest.h"
+#include "jsonrpcboolresponce.h"
 #include "jsonrpcrequest.h"
 #include "registerclientsessionrequest.h"
 #include "registerclientsessionresponce.h"
@@ -7,114 +9,38 @@
 #include "varowebsocketnotifywatcher.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
 
 namespace {
 
-// The stand-in application server as a child process on ports of its own.
-class ServerProcess
+// The server process, found by its store file, which is unique to each AppServerProcess.
+pid_t serverPid(const AppServerProcess& server)
 {
-public:
-    ~ServerProcess() { stop(); }
-
-    bool start(quint16 wsPort = 0, quint16 httpPort = 0)
-    {
-        m_process.setProgram(QStringLiteral(VARO_BIN_DIR "/appserver"));
-        m_process.setArguments({"--ws-port", QString::number(wsPort), "--http-port",
-                                QString::number(httpPort), "--clients", "10"});
-        // The server's own log only when asked for: it writes a line per message.
-        if (qEnvironmentVariableIsSet("VARO_TEST_SERVER_LOG"))
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        else
-            m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        static const QRegularExpression ready(QStringLiteral("appserver: ready ws=(\\d+) http=(\\d+)"));
-        QByteArray output;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(200);
-            output += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                m_wsPort = match.captured(1).toUShort();
-                m_httpPort = match.captured(2).toUShort();
-                return true;
-            }
-        }
-        return false;
+    const QByteArray store = server.storePath().toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const int pid = entry.toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(store))
+            return pid_t(pid);
     }
+    return 0;
+}
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        resume();
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+bool isSubscribed(AppServerProcess& server, const QString& name)
+{
+    const QJsonArray clients = server.state().value("ws_clients").toArray();
+    for (const QJsonValue& client : clients) {
+        if (client.toObject().value("subscriptions").toArray().contains(name))
+            return true;
     }
-
-    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
-
-    quint16 wsPort() const { return m_wsPort; }
-    quint16 httpPort() const { return m_httpPort; }
-    QUrl wsUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_wsPort)); }
-    QUrl httpUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_httpPort)); }
-
-    // POST to one of the server's control paths; the result member of the reply.
-    QJsonValue control(const QString& path, const QJsonObject& body = QJsonObject())
-    {
-        QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(m_httpPort).arg(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setTransferTimeout(5000);
-        QNetworkReply* reply = m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait(6000);
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        delete reply;
-        return answer.value(QStringLiteral("result"));
-    }
-
-    bool isSubscribed(const QString& name)
-    {
-        const QJsonArray clients = control(QStringLiteral("state")).toObject().value("ws_clients").toArray();
-        for (const QJsonValue& client : clients) {
-            if (client.toObject().value("subscriptions").toArray().contains(name))
-                return true;
-        }
-        return false;
-    }
-
-    // Sends a notification; how many sockets got it.
-    int notify(const QString& name, const QJsonObject& data)
-    {
-        return control(QStringLiteral("notify"), {{"name", name}, {"data", data}})
-            .toObject()
-            .value(QStringLiteral("delivered"))
-            .toInt(-1);
-    }
-
-private:
-    QProcess m_process;
-    QNetworkAccessManager m_manager;
-    quint16 m_wsPort = 0;
-    quint16 m_httpPort = 0;
-};
+    return false;
+}
 
 // Collects the connection's signals in the test's thread, where they arrive by queued delivery as they do in
 // the program.
@@ -172,6 +98,7 @@ private slots:
     void cleanupTestCase();
     void requestWhileStopped();
     void repliesMatchedById();
+    void signInAndOut();
     void notificationsReachSubscribers();
     void silentServerRequestTimesOut();
     void reconnectsAfterServerRestart();
@@ -182,19 +109,23 @@ private:
     void waitConnected();
     QUuid send(const QString& method, const QJsonObject& params = QJsonObject());
 
-    ServerProcess m_server;
+    AppServerProcess m_server;
+    QJsonObject m_demo;
     VaroWebSocketConnection* m_connection = nullptr;
     Recorder* m_recorder = nullptr;
 };
 
 void TestVaroWebSocketConnection::initTestCase()
 {
-    if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver"))) {
+    if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver")) &&
+        !qEnvironmentVariableIsSet("VARO_APPSERVER")) {
         if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
             QFAIL("build/bin/appserver is missing");
         QSKIP("build/bin/appserver is missing");
     }
-    QVERIFY(m_server.start());
+    m_server.setClients(10);
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    m_demo = m_server.demo();
     m_connection = VaroWebSocketConnection::globalInstance();
     m_connection->setUrl(m_server.wsUrl());
     m_connection->setHeartbeat(200, 1000);
@@ -273,6 +204,42 @@ void TestVaroWebSocketConnection::repliesMatchedById()
     QVERIFY(!responce.ruleMessage().isEmpty());
 }
 
+void TestVaroWebSocketConnection::signInAndOut()
+{
+    waitConnected();
+    QJsonObject guard;
+    for (const QJsonValue& value : m_demo.value("guards").toArray()) {
+        if (value.toObject().value("has_right").toBool()) {
+            guard = value.toObject();
+            break;
+        }
+    }
+    QVERIFY(!guard.isEmpty());
+
+    RegisterClientSessionRequest signIn;
+    signIn.setArmServiceUuid(QUuid::fromString(m_demo.value("service_uuid").toString()));
+    signIn.setRequestId(QUuid::createUuid());
+    signIn.setIdentityType(Varo::PinCodeIdentity);
+    signIn.setPinCode(guard.value("pin").toString().toInt());
+    m_connection->sendJsonRequest(signIn.jsonData());
+    QTRY_VERIFY(m_recorder->replies.contains(signIn.requestId()));
+    const QJsonObject reply = m_recorder->replies.value(signIn.requestId());
+    RegisterClientSessionResponce responce(JsonRpcResponce::requestId(reply));
+    responce.setJsonData(reply);
+    QVERIFY2(responce.isHasRule(), qPrintable(responce.ruleMessage()));
+    QCOMPARE(responce.clientId(), QUuid::fromString(guard.value("client_id").toString()));
+    QCOMPARE(responce.surname(), guard.value("surname").toString());
+    QVERIFY(!responce.sessionId().isNull());
+
+    CloseClientSessionRequest close;
+    close.setSessionId(responce.sessionId());
+    m_connection->sendJsonRequest(close.jsonData());
+    QTRY_VERIFY(m_recorder->replies.contains(close.requestId()));
+    JsonRpcBoolResponce closed(close.requestId());
+    closed.setJsonData(m_recorder->replies.value(close.requestId()));
+    QVERIFY(closed.isOk());
+}
+
 void TestVaroWebSocketConnection::notificationsReachSubscribers()
 {
     waitConnected();
@@ -290,8 +257,8 @@ void TestVaroWebSocketConnection::notificationsReachSubscribers()
     apiObject.subscribeToNotification(QStringLiteral("guest_groups_changed"));
 
     const QJsonObject otherClient{{"client_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-    QTRY_VERIFY(m_server.isSubscribed(QStringLiteral("client_changed")));
-    QTRY_VERIFY(m_server.isSubscribed(QStringLiteral("guest_groups_changed")));
+    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_changed")));
+    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("guest_groups_changed")));
     QCOMPARE(m_server.notify(QStringLiteral("client_changed"), otherClient), 1);
     QTRY_COMPARE(watcherSpy.count(), 1);
     QCOMPARE(watcherSpy.at(0).at(0).toString(), QStringLiteral("client_changed"));
@@ -316,13 +283,13 @@ void TestVaroWebSocketConnection::silentServerRequestTimesOut()
 {
     waitConnected();
     m_connection->setRequestTimeout(600);
-    m_server.control(QStringLiteral("stop_answering"));
+    QVERIFY(m_server.stopAnswering());
     const QUuid id = send(QStringLiteral("find_client"), {{"identity_type", 0}, {"pin_code", 1}});
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->replies.contains(id), 5000);
     const QJsonObject reply = m_recorder->replies.value(id);
     QCOMPARE(errorCode(reply), -32000);
     QCOMPARE(reply.value("error").toObject().value("message").toString(), QStringLiteral("Timeout"));
-    m_server.control(QStringLiteral("resume"));
+    QVERIFY(m_server.resume());
     m_connection->setRequestTimeout(30000);
     // The link itself is still good.
     const QUuid next = send(QStringLiteral("no_such_method"));
@@ -337,16 +304,15 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
     VaroWebSocketNotifyWatcher watcher;
     watcher.subscribeToNotification(QStringLiteral("client_removed"));
     QSignalSpy watcherSpy(&watcher, &VaroWebSocketNotifyWatcher::notification);
-    QTRY_VERIFY(m_server.isSubscribed(QStringLiteral("client_removed")));
+    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_removed")));
     QCOMPARE(m_server.notify(QStringLiteral("client_removed"), {}), 1);
     QTRY_COMPARE(watcherSpy.count(), 1);
 
     // A request under way when the server goes away is answered all the same.
-    m_server.control(QStringLiteral("stop_answering"));
+    QVERIFY(m_server.stopAnswering());
     const QUuid pending = send(QStringLiteral("find_client"), {{"identity_type", 0}, {"pin_code", 1}});
     const int disconnectedBefore = m_recorder->disconnected;
     const quint16 wsPort = m_server.wsPort();
-    const quint16 httpPort = m_server.httpPort();
     m_server.stop();
     QTRY_COMPARE(m_recorder->disconnected, disconnectedBefore + 1);
     QVERIFY(!m_connection->isConnected());
@@ -358,10 +324,11 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
     QCOMPARE(errorCode(m_recorder->replies.value(whileDown)), -32000);
 
     const int connectedBefore = m_recorder->connected;
-    QVERIFY(m_server.start(wsPort, httpPort));
+    QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
+    QCOMPARE(m_server.wsPort(), wsPort);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->connected == connectedBefore + 1, 10000);
     // The subscription was sent again on the new link.
-    QTRY_VERIFY(m_server.isSubscribed(QStringLiteral("client_removed")));
+    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_removed")));
     QCOMPARE(m_server.notify(QStringLiteral("client_removed"), {{"id", "x"}}), 1);
     QTRY_COMPARE(watcherSpy.count(), 2);
     QCOMPARE(watcherSpy.last().at(1).toJsonObject(), (QJsonObject{{"id", "x"}}));
@@ -373,11 +340,13 @@ void TestVaroWebSocketConnection::deadServerDetected()
     const int disconnectedBefore = m_recorder->disconnected;
     const int connectedBefore = m_recorder->connected;
     // A frozen server keeps its sockets open: only the heartbeat can tell.
-    m_server.pause();
+    const pid_t pid = serverPid(m_server);
+    QVERIFY(pid > 0);
+    ::kill(pid, SIGSTOP);
     QTRY_COMPARE_WITH_TIMEOUT(m_recorder->disconnected, disconnectedBefore + 1, 5000);
     QVERIFY(!m_connection->isConnected());
     QVERIFY(!m_recorder->errors.isEmpty());
-    m_server.resume();
+    ::kill(pid, SIGCONT);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->connected == connectedBefore + 1, 15000);
     const QUuid id = send(QStringLiteral("no_such_method"));
     QTRY_VERIFY(m_recorder->replies.contains(id));
