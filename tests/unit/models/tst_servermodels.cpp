@@ -63,6 +63,7 @@ private slots:
     void clientInZonesStates();
     void clientInZonesPaging();
     void guestMemos();
+    void guestListsPageEverythingIn();
     void temporaryCards();
     void guestGroups();
     void clientCodifiers();
@@ -396,6 +397,26 @@ void TestServerModels::guestMemos()
     QVERIFY(states.size() >= 4);
     // The display role of a cell is its text; the header comes from headerData.
     QCOMPARE(model.data(model.index(0, 1)), roleValue(model, 0, "guestTableData", 1));
+}
+
+void TestServerModels::guestListsPageEverythingIn()
+{
+    // The search of the guests page must see every row: the lists page themselves in after a refresh.
+    GuestMemoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
+    model.setPageSize(4);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QVERIFY(ModelServerFixture::load(model));
+    const int all =
+        int(m_fixture.rows(QStringLiteral("guest_memos/?zone_id=") + m_fixture.zoneOfBuilding()).size());
+    QVERIFY(all > 8);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), all, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 5000);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), (all - 4 + 3) / 4);
+    QVERIFY(!model.canFetchMore(QModelIndex()));
 }
 
 void TestServerModels::temporaryCards()
