@@ -105,6 +105,7 @@ QSqlDatabase RyDbConnect::getConnection()
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), mainName);
         configurePostgres(db);
+        lastFailure.invalidate();
     }
     if (db.isOpen())
         return db;
