@@ -1,6 +1,7 @@
 #include "varoclientlocationstatistic.h"
 
 #include "propertysetter.h"
+#include "variantops.h"
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,20 +35,15 @@ QUuid uuidField(const QJsonObject& row, const QString& key)
 
 bool flagField(const QJsonObject& row, const QString& key)
 {
-    const QJsonValue value = row.value(key);
-    if (value.isString()) {
-        const QString text = value.toString().trimmed().toLower();
-        return text == QLatin1String("true") || text == QLatin1String("t") || text.toInt() != 0;
-    }
-    return value.toVariant().toBool();
+    return ks::variantops::castVariant(row.value(key).toVariant(), ks::FlagField, false, QString(), QString())
+        .toBool();
 }
 
 QDateTime dateTimeField(const QJsonObject& row, const QString& key)
 {
-    const QJsonValue value = row.value(key);
-    if (value.isString())
-        return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    return QDateTime();
+    return ks::variantops::castVariant(row.value(key).toVariant(), ks::DateTimeField, false, QString(),
+                                       QString())
+        .toDateTime();
 }
 
 void appendOnce(QVariantList& list, int type)
