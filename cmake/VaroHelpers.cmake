@@ -20,6 +20,9 @@ function(varo_add_layer target)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${target} STATIC ${sources})
+    # A file added to the layer re-runs CMake through the glob, yet automoc would keep its old list of headers
+    # until its stamp changes: drop the stamp so that new Q_OBJECT classes get their moc at once.
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
     set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(file IN LISTS sources)
         get_filename_component(dir ${file} DIRECTORY)
