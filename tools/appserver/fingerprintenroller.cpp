@@ -17,6 +17,9 @@ FingerprintEnroller::FingerprintEnroller(Store* store, QObject* parent)
 
 FingerprintEnroller::~FingerprintEnroller()
 {
+    // A server that stops before the images are rendered does not need them: only the image under way is
+    // waited for.
+    watcher_.cancel();
     watcher_.waitForFinished();
 }
 
