@@ -114,6 +114,7 @@ Rectangle {
 
     Popup {
         id: calendarPopup
+        objectName: Names.names.calendarPopup
         x: footer.width - width - 10
         y: -height - 10
         width: 300

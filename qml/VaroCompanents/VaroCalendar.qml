@@ -34,8 +34,8 @@ Rectangle {
             showCurrentMonth()
     }
 
-    color: Style.colorBackground
-    opacity: 0.7
+    // The background lets the page show through; the digits stay fully readable on top of it.
+    color: Qt.rgba(Style.colorBackground.r, Style.colorBackground.g, Style.colorBackground.b, 0.7)
 
     Timer {
         interval: 1000

@@ -27,6 +27,7 @@ var names = {
     clockLabel: "clockLabel",
     dateLabel: "dateLabel",
     calendar: "calendar",
+    calendarPopup: "calendarPopup",
     calendarNext: "calendarNext",
     calendarPrevious: "calendarPrevious",
     alertSound: "alertSound"

@@ -38,6 +38,7 @@ private slots:
     void keypadPinSignsIn();
     void signOutLink();
     void cardSignsIn();
+    void clockOpensCalendar();
     void pageButtonsAndDefaultPageAfterInactivity();
     void sessionNoticeClickSignsOut();
     void sessionNoticeClosesItself();
@@ -49,6 +50,8 @@ private slots:
 private:
     void resize(int width, int height);
     void screenshots(const QString& state);
+    // A popup's screenshot once its opening transition is over and drawn.
+    void screenshotOpened(const char* popupKey, const QString& name);
     bool typePin(const QString& pin);
     bool signInByPin();
     QString errorText() const;
@@ -98,6 +101,17 @@ void TestSceneWindow::screenshots(const QString& state)
         driver_->screenshot(QStringLiteral("main-%1-%2x%3").arg(state).arg(size.width).arg(size.height));
     }
     resize(1024, 768);
+}
+
+void TestSceneWindow::screenshotOpened(const char* popupKey, const QString& name)
+{
+    QObject* popup = driver_->find(QString::fromLatin1(popupKey));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
+    program_.window()->update();
+    QVERIFY(frames.wait(5000));
+    driver_->screenshot(name);
 }
 
 bool TestSceneWindow::typePin(const QString& pin)
@@ -156,6 +170,7 @@ void TestSceneWindow::refusedPinShowsServerText()
     QCOMPARE(auth.first().at(0).toBool(), false);
     QTRY_VERIFY(driver_->isShown("errorDialog"));
     QCOMPARE(errorText(), QStringLiteral("Неверный ПИН-код"));
+    screenshotOpened("errorDialog", QStringLiteral("main-sign-in-refused-1024x768"));
     QCOMPARE(driver_->find("pinField")->property("text").toString(), QString());
     QVERIFY(!program_.app()->isAuthorized());
     // The dialog goes away by itself.
@@ -216,6 +231,17 @@ void TestSceneWindow::cardSignsIn()
     QCOMPARE(program_.app()->authType(), VaroQmlApp::CardAuth);
 }
 
+void TestSceneWindow::clockOpensCalendar()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QVERIFY(!driver_->isShown("calendar"));
+    QVERIFY(driver_->click(driver_->item("clockLabel")));
+    QTRY_VERIFY(driver_->isShown("calendar"));
+    screenshotOpened("calendarPopup", QStringLiteral("main-calendar-1024x768"));
+    QVERIFY(driver_->click(driver_->item("dateLabel")));
+    QTRY_VERIFY(!driver_->isShown("calendar"));
+}
+
 void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
 {
     QVERIFY(program_.app()->isAuthorized());
@@ -248,6 +274,7 @@ void TestSceneWindow::sessionNoticeClickSignsOut()
     QVERIFY(QMetaObject::invokeMethod(program_.app(), "sessionTimeout"));
     QTRY_VERIFY(driver_->isShown("sessionNotice"));
     QVERIFY(program_.app()->isAuthorized());
+    screenshotOpened("sessionNotice", QStringLiteral("main-session-notice-1024x768"));
     // A click anywhere closes the notice early; that signs out as well.
     QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
     QTRY_VERIFY(!driver_->isShown("sessionNotice"));
