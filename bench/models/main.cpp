@@ -108,8 +108,9 @@ struct Figures
             return QStringLiteral("n/a");
         QList<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
-        return QStringLiteral("median %1 %4, min %2, max %3")
+        return QStringLiteral("median %1 %5, 90th percentile %2, min %3, max %4")
             .arg(sorted.at(sorted.size() / 2), 0, 'f', 2)
+            .arg(sorted.at(std::min<qsizetype>(sorted.size() - 1, sorted.size() * 9 / 10)), 0, 'f', 2)
             .arg(sorted.first(), 0, 'f', 2)
             .arg(sorted.last(), 0, 'f', 2)
             .arg(unit);

@@ -84,6 +84,12 @@ ModelRoutes::ModelRoutes(Store* store, WebSocketHub* hub, QObject* parent)
 void ModelRoutes::install(Store* store, HttpApi* http, WebSocketHub* hub)
 {
     ModelSeeder(store).seedDemoExtras();
+    // The people table pages through the clients in name order and asks each one's last exit: both must be
+    // index look-ups on a campus of fifty thousand.
+    store->exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS model_client_name ON client (surname, name, patromic, id)"));
+    store->exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS model_history_client ON client_visit_history (client_id)"));
     auto* routes = new ModelRoutes(store, hub, hub);
     const struct
     {

@@ -130,7 +130,7 @@ void ClientCodifiersModel::reloadIfLoaded()
 
 bool ClientCodifiersModel::hasEmptyRow() const
 {
-    return count() > 0 && rowValues(0).value(emptyRowKey).toBool();
+    return count() > 0 && rowValue(0, emptyRowKey).toBool();
 }
 
 VaroBaseApiTableModel::RowValues ClientCodifiersModel::emptyRowValues() const

@@ -101,7 +101,7 @@ int CodifierApiModel::indexOfCodifierId(const QVariant& id) const
     const QVariant wanted = normalizedId(id);
     const int first = hasEmptyRow() ? 1 : 0;
     for (int row = first; row < count(); ++row) {
-        const QVariant value = rowValues(row).value(idKey);
+        const QVariant value = rowValue(row, idKey);
         if (value == wanted || value.toString() == wanted.toString())
             return row;
     }
@@ -116,7 +116,7 @@ void CodifierApiModel::reloadIfLoaded()
 
 bool CodifierApiModel::hasEmptyRow() const
 {
-    return count() > 0 && rowValues(0).value(emptyRowKey).toBool();
+    return count() > 0 && rowValue(0, emptyRowKey).toBool();
 }
 
 VaroBaseApiTableModel::RowValues CodifierApiModel::emptyRowValues() const

@@ -59,11 +59,11 @@ QVariant VaroBaseApiTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size() ||
         index.column() >= columnCount())
         return QVariant();
-    const RowValues& values = m_rows.at(index.row()).values;
+    const QVector<QVariant>& values = m_rows.at(index.row()).values;
     if (role == Qt::DisplayRole || role == tableDataRole())
-        return values.value(dataFieldName(index.column()));
+        return slotValue(values, dataFieldName(index.column()));
     const QString key = roleKey(role);
-    return key.isEmpty() ? QVariant() : values.value(key);
+    return key.isEmpty() ? QVariant() : slotValue(values, key);
 }
 
 bool VaroBaseApiTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -75,10 +75,12 @@ bool VaroBaseApiTableModel::setData(const QModelIndex& index, const QVariant& va
                             : roleKey(role);
     if (key.isEmpty())
         return false;
-    RowValues& values = m_rows[index.row()].values;
-    if (values.value(key) == value)
+    Row& target = m_rows[index.row()];
+    if (slotValue(target.values, key) == value)
         return true;
+    RowValues values = toHash(target.values);
     values.insert(internKey(key), value);
+    target = makeRow(target.pkey, values);
     emit dataChanged(index, index, {role});
     return true;
 }
@@ -131,17 +133,74 @@ QVariantMap VaroBaseApiTableModel::get(int row) const
     QVariantMap result;
     if (row < 0 || row >= m_rows.size())
         return result;
-    const RowValues& values = m_rows.at(row).values;
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        result.insert(it.key(), it.value());
+    const QVector<QVariant>& values = m_rows.at(row).values;
+    for (int slot = 0; slot < values.size(); ++slot) {
+        if (values.at(slot).isValid())
+            result.insert(m_slotKeys.at(slot), values.at(slot));
+    }
     return result;
+}
+
+VaroBaseApiTableModel::RowValues VaroBaseApiTableModel::rowValues(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? toHash(m_rows.at(row).values) : RowValues();
+}
+
+QVariant VaroBaseApiTableModel::rowValue(int row, const QString& key) const
+{
+    return row >= 0 && row < m_rows.size() ? slotValue(m_rows.at(row).values, key) : QVariant();
 }
 
 int VaroBaseApiTableModel::indexOfKey(const QVariant& key) const
 {
-    if (m_isIndexDirty)
-        rebuildIndex();
     return m_index.value(keyText(key), -1);
+}
+
+QVector<QVariant> VaroBaseApiTableModel::toSlots(const RowValues& values) const
+{
+    QVector<QVariant> packed(m_slotKeys.size());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        int slot = m_slots.value(it.key(), -1);
+        if (slot < 0) {
+            slot = int(m_slotKeys.size());
+            m_slots.insert(internKey(it.key()), slot);
+            m_slotKeys.append(internKey(it.key()));
+            packed.resize(m_slotKeys.size());
+        }
+        packed[slot] = it.value();
+    }
+    // Trailing empty slots are not kept: a row that lacks the newest keys stays short.
+    while (!packed.isEmpty() && !packed.constLast().isValid())
+        packed.removeLast();
+    packed.squeeze();
+    return packed;
+}
+
+VaroBaseApiTableModel::RowValues VaroBaseApiTableModel::toHash(const QVector<QVariant>& values) const
+{
+    RowValues hash;
+    hash.reserve(values.size());
+    for (int slot = 0; slot < values.size(); ++slot) {
+        if (values.at(slot).isValid())
+            hash.insert(m_slotKeys.at(slot), values.at(slot));
+    }
+    return hash;
+}
+
+QVariant VaroBaseApiTableModel::slotValue(const QVector<QVariant>& values, const QString& key) const
+{
+    const int slot = m_slots.value(key, -1);
+    return slot >= 0 && slot < values.size() ? values.at(slot) : QVariant();
+}
+
+bool VaroBaseApiTableModel::sameValues(const QVector<QVariant>& left, const QVector<QVariant>& right)
+{
+    const qsizetype size = qMax(left.size(), right.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        if (left.value(i) != right.value(i))
+            return false;
+    }
+    return true;
 }
 
 QString VaroBaseApiTableModel::rowSearchText(int row) const
@@ -151,30 +210,41 @@ QString VaroBaseApiTableModel::rowSearchText(int row) const
     return m_isSearchTextEnabled ? m_rows.at(row).search : searchText(m_rows.at(row).values);
 }
 
-QString VaroBaseApiTableModel::searchText(const RowValues& values) const
+QString VaroBaseApiTableModel::searchText(const QVector<QVariant>& values) const
 {
     QString search;
     const int columns = columnCount();
     for (int column = 0; column < columns; ++column) {
         if (column > 0)
             search += QLatin1Char('\n');
-        search += values.value(dataFieldName(column)).toString();
+        search += slotValue(values, dataFieldName(column)).toString();
     }
     return ApiModelValues::searchFold(search);
 }
 
 VaroBaseApiTableModel::Row VaroBaseApiTableModel::makeRow(const QVariant& pkey, const RowValues& values) const
 {
-    return Row{pkey, values, m_isSearchTextEnabled ? searchText(values) : QString()};
+    Row row{pkey, keyText(pkey), toSlots(values), QString()};
+    if (m_isSearchTextEnabled)
+        row.search = searchText(row.values);
+    return row;
 }
 
-void VaroBaseApiTableModel::rebuildIndex() const
+void VaroBaseApiTableModel::rebuildIndex()
 {
     m_index.clear();
     m_index.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
-        m_index.insert(keyText(m_rows.at(i).pkey), i);
-    m_isIndexDirty = false;
+        m_index.insert(m_rows.at(i).key, i);
+}
+
+void VaroBaseApiTableModel::reindexFrom(int first, int last)
+{
+    // Rows that moved by one place after an insertion or removal; a notification costs this, not a rebuild.
+    if (last < 0 || last >= m_rows.size())
+        last = int(m_rows.size()) - 1;
+    for (int i = qMax(0, first); i <= last; ++i)
+        m_index.insert(m_rows.at(i).key, i);
 }
 
 void VaroBaseApiTableModel::refresh()
@@ -500,30 +570,25 @@ void VaroBaseApiTableModel::refreshData(const QJsonArray& rows, bool isNextPage)
     QVector<Row> converted;
     converted.reserve(rows.size());
     QSet<QString> seen;
-    if (isNextPage) {
-        if (m_isIndexDirty)
-            rebuildIndex();
-    }
     for (const QJsonValue& value : rows) {
         const QJsonObject object = value.toObject();
         Row row = makeRow(jsonValueToPKeyValue(object.value(m_pkeyField)), jsonObjectToVariantHash(object));
-        const QString key = keyText(row.pkey);
         // Paging by offset while rows come and go can hand a row over twice; it is shown once.
-        if (seen.contains(key) || (isNextPage && m_index.contains(key)))
+        if (seen.contains(row.key) || (isNextPage && m_index.contains(row.key)))
             continue;
-        seen.insert(key);
+        seen.insert(row.key);
         converted.append(std::move(row));
     }
     const int oldCount = count();
     if (!isNextPage) {
         beginResetModel();
         m_rows = std::move(converted);
-        m_isIndexDirty = true;
+        rebuildIndex();
         endResetModel();
     } else if (!converted.isEmpty()) {
         beginInsertRows(QModelIndex(), count(), count() + int(converted.size()) - 1);
         m_rows.append(converted);
-        m_isIndexDirty = true;
+        reindexFrom(oldCount);
         endInsertRows();
     }
     if (count() != oldCount)
@@ -539,7 +604,7 @@ int VaroBaseApiTableModel::sortedPosition(const RowValues& values, int skip) con
     while (low < high) {
         const int middle = (low + high) / 2;
         const int real = (skip >= 0 && middle >= skip) ? middle + 1 : middle;
-        if (isLessRow(values, m_rows.at(real).values))
+        if (isLessRow(values, toHash(m_rows.at(real).values)))
             high = middle;
         else
             low = middle + 1;
@@ -578,7 +643,7 @@ void VaroBaseApiTableModel::refreshRow(const QVariant& pkey, const QJsonObject& 
         beginMoveRows(QModelIndex(), current, current, QModelIndex(),
                       position > current ? position + 1 : position);
         m_rows.move(current, position);
-        m_isIndexDirty = true;
+        reindexFrom(qMin(current, position), qMax(current, position));
         endMoveRows();
     }
     replaceRowValues(position, values);
@@ -589,7 +654,7 @@ void VaroBaseApiTableModel::insertRowValues(int row, const QVariant& pkey, const
     row = qBound(0, row, count());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.insert(row, makeRow(pkey, values));
-    m_isIndexDirty = true;
+    reindexFrom(row);
     endInsertRows();
     emit countChanged();
 }
@@ -599,8 +664,9 @@ void VaroBaseApiTableModel::removeRowAt(int row)
     if (row < 0 || row >= count())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    m_index.remove(m_rows.at(row).key);
     m_rows.remove(row);
-    m_isIndexDirty = true;
+    reindexFrom(row);
     endRemoveRows();
     emit countChanged();
 }
@@ -610,9 +676,10 @@ void VaroBaseApiTableModel::replaceRowValues(int row, const RowValues& values)
     if (row < 0 || row >= count())
         return;
     Row& target = m_rows[row];
-    if (target.values == values)
+    Row replacement = makeRow(target.pkey, values);
+    if (sameValues(target.values, replacement.values))
         return;
-    target = makeRow(target.pkey, values);
+    target = std::move(replacement);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 

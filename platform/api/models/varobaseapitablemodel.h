@@ -129,7 +129,8 @@ protected:
     // The rows of the server's answer, whether it is an array or an object holding "rows" or a single row.
     static QJsonArray rowsOfPayload(const QJsonValue& payload);
 
-    const RowValues& rowValues(int row) const { return m_rows.at(row).values; }
+    RowValues rowValues(int row) const;
+    QVariant rowValue(int row, const QString& key) const;
     QVariant rowKey(int row) const { return m_rows.at(row).pkey; }
     // Row operations for derived models that keep rows of their own (a first empty row); they emit the
     // matching model signals.
@@ -147,10 +148,13 @@ protected:
     void setLastError(const QString& text);
 
 private:
+    // A row keeps its values in the model's slots (one per key ever seen), not in a hash of its own: a hash
+    // per row costs more than the row's texts.
     struct Row
     {
         QVariant pkey;
-        RowValues values;
+        QString key;
+        QVector<QVariant> values;
         QString search;
     };
     enum class RequestKind
@@ -166,18 +170,24 @@ private:
     void onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey);
     void onInPlaceFinished(QNetworkReply* reply);
     Row makeRow(const QVariant& pkey, const RowValues& values) const;
-    QString searchText(const RowValues& values) const;
+    QString searchText(const QVector<QVariant>& values) const;
+    QVector<QVariant> toSlots(const RowValues& values) const;
+    RowValues toHash(const QVector<QVariant>& values) const;
+    QVariant slotValue(const QVector<QVariant>& values, const QString& key) const;
+    static bool sameValues(const QVector<QVariant>& left, const QVector<QVariant>& right);
+    void reindexFrom(int first, int last = -1);
     void abortAll();
     void ensureSubscribed();
     void onNotification(const QString& name, const QJsonObject& data);
     int sortedPosition(const RowValues& values, int skip) const;
-    void rebuildIndex() const;
+    void rebuildIndex();
     QString roleKey(int role) const;
     QNetworkAccessManager* manager();
 
     QVector<Row> m_rows;
-    mutable QHash<QString, int> m_index;
-    mutable bool m_isIndexDirty = false;
+    QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_slots;
+    mutable QVector<QString> m_slotKeys;
     mutable QHash<int, QString> m_roleKeys;
     QStringList m_columnTitles;
     QString m_pkeyField = QStringLiteral("id");
