@@ -94,8 +94,6 @@ void ApiReplyReader::setError(const QString& message, const QString& description
     m_isError = true;
     m_message = message;
     m_description = description;
-    if (m_message.isEmpty() && m_description.isEmpty())
-        m_message = tr("Неизвестная ошибка");
 }
 
 QJsonValue ApiReplyReader::payload() const
@@ -115,5 +113,7 @@ QString ApiReplyReader::errorText() const
         return QString();
     if (!m_description.isEmpty())
         return m_description;
-    return m_message;
+    if (!m_message.isEmpty())
+        return m_message;
+    return tr("Неизвестная ошибка");
 }

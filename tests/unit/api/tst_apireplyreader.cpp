@@ -51,7 +51,7 @@ void TestApiReplyReader::body_data()
         << QJsonValue(QJsonObject{{"error", QJsonObject{{"code", 1}, {"message", "Denied"}}}}) << "Denied"
         << QString() << "Denied";
     QTest::newRow("empty error") << QByteArray(R"({"error":{}})") << true
-                                 << QJsonValue(QJsonObject{{"error", QJsonObject()}}) << "Неизвестная ошибка"
+                                 << QJsonValue(QJsonObject{{"error", QJsonObject()}}) << QString()
                                  << QString() << "Неизвестная ошибка";
     QTest::newRow("error as text") << QByteArray(R"({"error":"boom"})") << true
                                    << QJsonValue(QJsonObject{{"error", "boom"}}) << "boom" << QString()

@@ -244,20 +244,6 @@ void TestCheckPointOpenObject::serverErrorTexts()
     QFETCH(QString, description);
     QFETCH(QString, shown);
 
-    if (message.isEmpty() && description.isEmpty()) {
-        // The opener's own text is for an error that the API call hands over without any text; the shared
-        // reply reader may already have put its own text there.
-        QVERIFY(!checkPointControl({{"message", ""}, {"description", ""}, {"count", 1}}).isEmpty());
-        const auto [isError, result, text1, text2] = VaroBaseApiObject::getApiResult(
-            {QStringLiteral("exit_check_point")}, {{QStringLiteral("check_point_id"), m_allowed.first()},
-                                                   {QStringLiteral("vezudede_id"), m_guardId}});
-        Q_UNUSED(result)
-        QVERIFY(isError);
-        if (!text2.isEmpty() || !text1.isEmpty()) {
-            qWarning("the API call filled in the empty error texts; the opener's own text is not reached");
-            shown = text2.isEmpty() ? text1 : text2;
-        }
-    }
     QVERIFY(!checkPointControl({{"message", message}, {"description", description}, {"count", 1}}).isEmpty());
     CheckPointOpenObject opener;
     opener.setCheckPointIdList(m_allowed);
