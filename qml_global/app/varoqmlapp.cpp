@@ -663,6 +663,7 @@ void VaroQmlApp::onServiceJsonMessageReceived(const QJsonObject& message, QWebSo
         return;
     }
 
+    qInfo().noquote() << "service request" << method;
     const QString lowerMethod = method.toLower();
     if (lowerMethod == methodShowFullScreen.toLower() || lowerMethod == methodShowMaximized.toLower()) {
         const bool isFullScreen = lowerMethod == methodShowFullScreen.toLower();

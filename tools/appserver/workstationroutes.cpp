@@ -2,6 +2,7 @@
 
 #include "codifierreplies.h"
 #include "evacuationmethod.h"
+#include "servicesettingscontrol.h"
 #include "sessioncontrol.h"
 #include "websockethub.h"
 
@@ -11,4 +12,5 @@ void WorkstationRoutes::install(Store* store, CodifierCatalog* codifiers, Operat
     (new EvacuationMethod(store, hub, hub))->install(http);
     (new SessionControl(store, sessions, hub))->install(http, hub);
     (new CodifierReplies(codifiers, hub))->install(http);
+    (new ServiceSettingsControl(store, hub, hub))->install(http);
 }

@@ -7,8 +7,8 @@ class Store;
 class WebSocketHub;
 
 // What the workstation's application object needs of the server beyond the common API: the "evacuation"
-// method, and the test control of sign-in and of reference-list answers. Installs them after the common
-// routes; the objects belong to the hub.
+// method, and the test control of sign-in, of reference-list answers and of the service settings. Installs
+// them after the common routes; the objects belong to the hub.
 class WorkstationRoutes
 {
 public:

@@ -1,0 +1,113 @@
+// Start-up to first frame: the workstation (installed in a folder of its own, talking to the stand-in
+// server) against a bare Qt Quick window, each started as a fresh process the same way and timed from the
+// start of the process to its first-frame line. Prints the medians and their ratio.
+//
+//   bench_startup [runs]     (default 7)
+
+#include "appserverprocess.h"
+#include "workstationprocess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+double median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = int(values.size());
+    return n % 2 ? double(values.at(n / 2)) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2.0;
+}
+
+QString summary(const QList<qint64>& values)
+{
+    return QStringLiteral("median %1 ms, min %2 ms, max %3 ms")
+        .arg(median(values), 0, 'f', 1)
+        .arg(*std::min_element(values.begin(), values.end()))
+        .arg(*std::max_element(values.begin(), values.end()));
+}
+
+qint64 bareWindowRun()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), {});
+    QByteArray output;
+    const QDeadlineTimer deadline(30000);
+    while (!output.contains("first frame shown") && !deadline.hasExpired()) {
+        process.waitForReadyRead(2);
+        output += process.readAllStandardOutput();
+    }
+    const qint64 elapsed = timer.elapsed();
+    process.waitForFinished(10000);
+    return output.contains("first frame shown") ? elapsed : -1;
+}
+
+qint64 workstationRun(WorkstationProcess& workstation)
+{
+    QDir(workstation.directory() + QStringLiteral("/logs")).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    workstation.start();
+    const QDeadlineTimer deadline(30000);
+    while (!workstation.logText().contains(QStringLiteral("first frame shown")) && !deadline.hasExpired())
+        QTest::qWait(2);
+    const qint64 elapsed = timer.elapsed();
+    const bool shown = workstation.logText().contains(QStringLiteral("first frame shown"));
+    workstation.stop(SIGTERM);
+    return shown ? elapsed : -1;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
+
+    AppServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    WorkstationProcess workstation;
+    QString error;
+    if (!workstation.install(server.wsUrl().toString(), server.httpUrl().toString(),
+                             server.demo().value(QLatin1String("service_uuid")).toString(), QString(),
+                             &error)) {
+        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // One unmeasured start of each warms the file cache and the server.
+    bareWindowRun();
+    workstationRun(workstation);
+
+    QList<qint64> bare;
+    QList<qint64> program;
+    for (int run = 0; run < runs; ++run) {
+        const qint64 bareMs = bareWindowRun();
+        const qint64 programMs = workstationRun(workstation);
+        if (bareMs < 0 || programMs < 0) {
+            std::fprintf(stderr, "bench_startup: run %d did not reach a first frame\n", run + 1);
+            return 1;
+        }
+        bare.append(bareMs);
+        program.append(programMs);
+    }
+    std::printf("start-up to first frame, %d runs each (offscreen, stand-in server on this machine)\n", runs);
+    std::printf("  bare Qt Quick window: %s\n", qPrintable(summary(bare)));
+    std::printf("  workstation:          %s\n", qPrintable(summary(program)));
+    std::printf("  ratio of medians:     %.2f\n", median(program) / median(bare));
+    return 0;
+}

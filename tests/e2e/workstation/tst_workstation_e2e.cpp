@@ -1,0 +1,321 @@
+// The real workstation executable against the stand-in server: single instance, the close notification on
+// SIGTERM and SIGINT, a missing main scene, the log file, the service port's error replies, a busy port and
+// a "logs" folder that cannot be made.
+
+#include "appserverprocess.h"
+#include "workstationprocess.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebSocket>
+
+#include <csignal>
+
+namespace {
+struct Frame
+{
+    QByteArray data;
+    bool isBinary = false;
+};
+
+class ServiceClient : public QObject
+{
+public:
+    ServiceClient()
+    {
+        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            frames.append({text.toUtf8(), false});
+        });
+        connect(&socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
+            frames.append({data, true});
+        });
+    }
+
+    bool open(quint16 port)
+    {
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        return connected.wait(5000);
+    }
+
+    // For a program that is still starting: tries again until the port answers.
+    bool openWithin(quint16 port, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (open(port))
+                return true;
+            socket.abort();
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    bool waitForFrames(int count, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (frames.size() < count && !deadline.hasExpired())
+            QTest::qWait(10);
+        return frames.size() >= count;
+    }
+
+    QWebSocket socket;
+    QList<Frame> frames;
+};
+
+QByteArray request(const QString& method, const QJsonObject& params = {})
+{
+    QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("method"), method},
+                       {QStringLiteral("id"), QStringLiteral("e2e")}};
+    if (!params.isEmpty())
+        object.insert(QStringLiteral("params"), params);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+const QString recordPattern =
+    QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] (\\* \\[I\\]|! \\[W\\]|!!! \\[C\\]|!!! \\[F\\]): "
+                   "[^:\\s][^:]*(?:::[^:]+)*:[1-9]\\d*:(?:\\S+ :)? .*$");
+} // namespace
+
+class TestWorkstationE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        m_serviceUuid = m_server.demo().value(QLatin1String("service_uuid")).toString();
+        QVERIFY(!m_serviceUuid.isEmpty());
+    }
+
+    void logFileHoldsBannerAndRecords()
+    {
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+
+        QCOMPARE(workstation.logFiles().size(), 1);
+        QCOMPARE(
+            workstation.logFiles().first(),
+            QStringLiteral("report_%1.txt").arg(QDate::currentDate().toString(QStringLiteral("yy_MM_dd"))));
+        const QStringList records = workstation.logRecords();
+        QVERIFY(records.size() > 5);
+        const QRegularExpression pattern(recordPattern);
+        for (const QString& record : records)
+            QVERIFY2(pattern.match(record).hasMatch(), qPrintable(record));
+        QVERIFY(records.at(0).endsWith(QStringLiteral(" ") + QString(100, QLatin1Char('-'))));
+        QVERIFY2(records.at(1).contains(QRegularExpression(
+                     QStringLiteral(": New program session started on  \"[^\"]+\"  \\.\\.\\.$"))),
+                 qPrintable(records.at(1)));
+        QVERIFY2(records.at(2).contains(QStringLiteral(": Program version:  1.17.46 , assembly date:  ")),
+                 qPrintable(records.at(2)));
+        QVERIFY(workstation.logText().contains(
+            QStringLiteral("Запущено WebSocket соединение с сервером приложений (%1)")
+                .arg(m_server.wsUrl().toString())));
+        QVERIFY(!workstation.logText().contains(QStringLiteral("[D]")));
+    }
+
+    void secondStartShowsTheFirst_data()
+    {
+        QTest::addColumn<bool>("normalScreen");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("full screen") << false << "showFullScreen";
+        QTest::newRow("normal screen") << true << "showMaximized";
+    }
+
+    void secondStartShowsTheFirst()
+    {
+        QFETCH(bool, normalScreen);
+        QFETCH(QString, method);
+        WorkstationProcess workstation;
+        install(workstation,
+                QStringLiteral("[main]\nlocal_is_normal_screen=%1\n").arg(normalScreen ? "true" : "false"));
+        workstation.start();
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+
+        // The same installation started again: same settings, same port.
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.start(workstation.directory() + QStringLiteral("/vezudede"), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        QVERIFY2(workstation.waitForLog(QStringLiteral("service request ") + method),
+                 qPrintable(workstation.logText()));
+        QVERIFY(workstation.isRunning());
+        // Two starts on one day: two banners in the same file.
+        QCOMPARE(workstation.logText().count(QStringLiteral("New program session started on")), 2);
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+    }
+
+    void closeNotificationWhenStopped_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void closeNotificationWhenStopped()
+    {
+        QFETCH(int, signalNumber);
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+
+        ServiceClient subscriber;
+        QVERIFY(subscriber.open(workstation.servicePort()));
+        subscriber.socket.sendTextMessage(QString::fromUtf8(request(
+            QStringLiteral("subscribe"), {{QStringLiteral("event"), QStringLiteral("closeApplication")}})));
+        ServiceClient bystander;
+        QVERIFY(bystander.open(workstation.servicePort()));
+        // A round trip on the same connection proves the subscription was read.
+        subscriber.socket.sendTextMessage(QString::fromUtf8(request(QStringLiteral("marker"))));
+        QVERIFY(subscriber.waitForFrames(1));
+
+        QCOMPARE(workstation.stop(signalNumber), 0);
+        QVERIFY(subscriber.waitForFrames(2));
+        const Frame notify = subscriber.frames.at(1);
+        QVERIFY(notify.isBinary);
+        const QJsonObject object = QJsonDocument::fromJson(notify.data).object();
+        QCOMPARE(object.value(QLatin1String("method")).toString(), QStringLiteral("notify"));
+        QCOMPARE(object.value(QLatin1String("params")).toObject().value(QLatin1String("event")).toString(),
+                 QStringLiteral("closeApplication"));
+        QCOMPARE(
+            object.value(QLatin1String("params")).toObject().value(QLatin1String("programm_name")).toString(),
+            QStringLiteral("vezudede"));
+        QCOMPARE(bystander.frames.size(), 0);
+        QVERIFY(workstation.logText().contains(QStringLiteral("event loop ended with 0")));
+    }
+
+    void missingMainSceneEndsWithMinusOne()
+    {
+        WorkstationProcess workstation;
+        install(workstation,
+                QStringLiteral("[main]\nlocal_qml_path=%1/no-such-scene.qml\n").arg(m_missingDir.path()));
+        workstation.start();
+        QCOMPARE(workstation.waitForExit(30000), -1);
+        const QString log = workstation.logText();
+        QVERIFY2(log.contains(QStringLiteral("event loop ended with -1")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("no-such-scene.qml")));
+    }
+
+    void serviceErrorRepliesKeepTheFrameType_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("isBinary");
+        QTest::addColumn<QString>("message");
+
+        for (bool binary : {false, true}) {
+            const char* type = binary ? "binary" : "text";
+            QTest::addRow("method not found, %s", type)
+                << request(QStringLiteral("restart")) << binary << "Method Not Found";
+            QTest::addRow("empty event, %s", type)
+                << request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}}) << binary
+                << "Subscribe event is empty";
+            QTest::addRow("unknown event, %s", type)
+                << request(QStringLiteral("subscribe"),
+                           {{QStringLiteral("event"), QStringLiteral("doorOpened")}})
+                << binary << "Subscribe event Not Found";
+            QTest::addRow("not JSON, %s", type) << QByteArray("}{") << binary << "Parse error";
+        }
+    }
+
+    void serviceErrorRepliesKeepTheFrameType()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, isBinary);
+        QFETCH(QString, message);
+        if (!m_running) {
+            m_running.reset(new WorkstationProcess);
+            install(*m_running);
+            m_running->start();
+            QVERIFY2(m_running->waitForFirstFrame(), qPrintable(m_running->logText()));
+        }
+        ServiceClient client;
+        QVERIFY(client.open(m_running->servicePort()));
+        if (isBinary)
+            client.socket.sendBinaryMessage(frame);
+        else
+            client.socket.sendTextMessage(QString::fromUtf8(frame));
+        QVERIFY(client.waitForFrames(1));
+        QCOMPARE(client.frames.first().isBinary, isBinary);
+        QCOMPARE(QJsonDocument::fromJson(client.frames.first().data)
+                     .object()
+                     .value(QLatin1String("error"))
+                     .toObject()
+                     .value(QLatin1String("message"))
+                     .toString(),
+                 message);
+    }
+
+    void servicePortHeldByAnotherProgram()
+    {
+        WorkstationProcess workstation;
+        install(workstation);
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, workstation.servicePort()));
+        workstation.start();
+        // The probe gives up within its bound and the workstation runs without a service socket.
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        const QString log = workstation.logText();
+        QVERIFY(log.contains(QStringLiteral("can't start listen service web socket server on port")));
+        QVERIFY(log.contains(QStringLiteral("can't connect to serviceWebSocketServer on port")));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+    }
+
+    void logsFolderThatCannotBeMade()
+    {
+        WorkstationProcess workstation;
+        install(workstation);
+        QFile blocker(workstation.directory() + QStringLiteral("/logs"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        workstation.start();
+        // Every record is lost and said so on standard output; the program itself goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(workstation.standardOutput().count(" \r\n") >= 3, 30000);
+        ServiceClient client;
+        QVERIFY(client.openWithin(workstation.servicePort(), 30000));
+        const int before = int(workstation.standardOutput().count(" \r\n"));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+        // The shutdown's own records are lost the same way.
+        QVERIFY(workstation.standardOutput().count(" \r\n") > before);
+        QVERIFY(!workstation.standardOutput().contains("Program version"));
+        QVERIFY(QFileInfo(workstation.directory() + QStringLiteral("/logs")).isFile());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_running)
+            QCOMPARE(m_running->stop(SIGTERM), 0);
+    }
+
+private:
+    void install(WorkstationProcess& workstation, const QString& extra = QString())
+    {
+        QString error;
+        QVERIFY2(workstation.install(m_server.wsUrl().toString(), m_server.httpUrl().toString(),
+                                     m_serviceUuid, extra, &error),
+                 qPrintable(error));
+    }
+
+    AppServerProcess m_server;
+    QString m_serviceUuid;
+    QTemporaryDir m_missingDir;
+    std::unique_ptr<WorkstationProcess> m_running;
+};
+
+QTEST_GUILESS_MAIN(TestWorkstationE2e)
+#include "tst_workstation_e2e.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real workstation executable in an installation folder of its own: a copy of build/bin/vezudede with
+// config/settings.ini (and the Qt translations) beside it, so that its "logs" folder and its settings belong
+// to the test. Runs offscreen; every wait is bounded.
+class WorkstationProcess
+{
+public:
+    WorkstationProcess();
+    ~WorkstationProcess();
+
+    // Copies the program and writes its settings: the stand-in server's addresses, the demo post's service
+    // identity, a free service port, then `extraSettings` (INI text appended as it is).
+    bool install(const QString& wsUrl, const QString& httpUrl, const QString& serviceUuid,
+                 const QString& extraSettings = QString(), QString* error = nullptr);
+    QString directory() const { return m_dir.path(); }
+    quint16 servicePort() const { return m_servicePort; }
+
+    void start();
+    // Until the log says the first frame was shown.
+    bool waitForFirstFrame(int timeoutMs = 30000);
+    bool waitForLog(const QString& text, int timeoutMs = 15000);
+    // Sends the signal and waits for the end; -1000 when it did not end in time.
+    int stop(int signalNumber, int timeoutMs = 15000);
+    int waitForExit(int timeoutMs = 15000);
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    QByteArray standardOutput();
+
+    // Everything in logs/ so far, and its records (each file must end in CR LF).
+    QString logText() const;
+    QStringList logRecords() const;
+    QStringList logFiles() const;
+
+    static quint16 freePort();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_output;
+    quint16 m_servicePort = 0;
+};

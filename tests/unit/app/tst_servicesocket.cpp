@@ -1,0 +1,407 @@
+// The local service port over real WebSockets: error replies in the frame type of the request (a table of
+// malformed and unserved frames), window requests, subscriptions and the close notification, a second copy
+// asking the first to show itself, and a port held by something that is not the program.
+
+#include "info.h"
+#include "securityqmlapp.h"
+#include "settingshandler.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+namespace {
+struct Frame
+{
+    QByteArray data;
+    bool isBinary = false;
+};
+
+// A local tool on the service port: keeps every frame with its type.
+class ServiceClient : public QObject
+{
+public:
+    ServiceClient()
+    {
+        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            frames.append({text.toUtf8(), false});
+        });
+        connect(&socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
+            frames.append({data, true});
+        });
+    }
+
+    bool open(quint16 port)
+    {
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+        return connected.wait(5000);
+    }
+
+    void send(const QByteArray& data, bool isBinary)
+    {
+        if (isBinary)
+            socket.sendBinaryMessage(data);
+        else
+            socket.sendTextMessage(QString::fromUtf8(data));
+    }
+
+    bool waitForFrames(int count, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (frames.size() < count && !deadline.hasExpired())
+            QTest::qWait(10);
+        return frames.size() >= count;
+    }
+
+    QWebSocket socket;
+    QList<Frame> frames;
+};
+
+QByteArray request(const QString& method, const QJsonObject& params = {},
+                   const QJsonValue& id = QStringLiteral("1"))
+{
+    QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                       {QStringLiteral("method"), method}};
+    if (!params.isEmpty())
+        object.insert(QStringLiteral("params"), params);
+    if (!id.isUndefined())
+        object.insert(QStringLiteral("id"), id);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+class TestServiceSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        ks::config::Info::pathInitialize(m_config.path());
+        SettingsHandler::initialize(m_config.path());
+    }
+
+    void init()
+    {
+        m_port = freePort();
+        writeSettings(false);
+        m_app.reset(new VezudedeQmlApp);
+        QVERIFY(m_app->fillSettings());
+        QCOMPARE(m_app->servicePort(), int(m_port));
+        m_engine.reset(new QQmlApplicationEngine);
+        m_engine->loadData(
+            "import QtQuick\nimport QtQuick.Window\nWindow { objectName: \"scene\"; visible: true }\n");
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_app->setQmlEngine(m_engine.get());
+        QVERIFY(m_app->startServiceWebSocketServer(QStringLiteral("vezudede")));
+        QVERIFY(m_app->isServiceServerListening());
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_engine.reset();
+    }
+
+    void errorReplies_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("isBinary");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QJsonValue>("id");
+
+        const QJsonValue none(QJsonValue::Null);
+        for (bool binary : {false, true}) {
+            const char* type = binary ? "binary" : "text";
+            QTest::addRow("not JSON, %s", type) << QByteArray("{\"jsonrpc\": \"2.0\", oops") << binary
+                                                << -32700 << "Parse error" << QString() << none;
+            QTest::addRow("empty frame, %s", type)
+                << QByteArray() << binary << -32700 << "Parse error" << QString() << none;
+            QTest::addRow("batch, %s", type)
+                << QByteArray("[]") << binary << -32600 << "Invalid Request" << QString() << none;
+            QTest::addRow("lone number, %s", type)
+                << QByteArray("42") << binary << -32600 << "Invalid Request" << QString() << none;
+            QTest::addRow("no jsonrpc, %s", type)
+                << QByteArray("{\"method\":\"showFullScreen\",\"id\":\"5\"}") << binary << -32600
+                << "Invalid Request" << QString() << QJsonValue("5");
+            QTest::addRow("no method, %s", type) << QByteArray("{\"jsonrpc\":\"2.0\",\"id\":9}") << binary
+                                                 << -32600 << "Invalid Request" << QString() << QJsonValue(9);
+            QTest::addRow("method not a text, %s", type)
+                << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":7,\"id\":\"2\"}") << binary << -32600
+                << "Invalid Request" << QString() << QJsonValue("2");
+            QTest::addRow("unknown method, %s", type)
+                << request(QStringLiteral("reboot"), {}, QStringLiteral("7")) << binary << -32601
+                << "Method Not Found"
+                << "Не найден метод: reboot" << QJsonValue("7");
+            QTest::addRow("subscribe without params, %s", type)
+                << request(QStringLiteral("subscribe")) << binary << -32601 << "Subscribe event is empty"
+                << "Не указано событие на которое хотите подписаться (params->event)" << QJsonValue("1");
+            QTest::addRow("subscribe with empty event, %s", type)
+                << request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}}) << binary
+                << -32601 << "Subscribe event is empty"
+                << "Не указано событие на которое хотите подписаться (params->event)" << QJsonValue("1");
+            QTest::addRow("subscribe to another event, %s", type)
+                << request(QStringLiteral("subscribe"),
+                           {{QStringLiteral("event"), QStringLiteral("openDoor")}})
+                << binary << -32601 << "Subscribe event Not Found"
+                << "Неизвестное событие (openDoor), поддерживаются подписки только на closeApplication"
+                << QJsonValue("1");
+        }
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe{\x01", 5) << true << -32700 << "Parse error"
+                                     << QString() << none;
+        QTest::newRow("a megabyte of garbage")
+            << QByteArray(1 << 20, 'x') << false << -32700 << "Parse error" << QString() << none;
+        QTest::newRow("deep nesting")
+            << QByteArray(5000, '[') << true << -32700 << "Parse error" << QString() << none;
+        QTest::newRow("notification of an unknown method")
+            << request(QStringLiteral("reboot"), {}, QJsonValue(QJsonValue::Undefined)) << false << -32601
+            << "Method Not Found"
+            << "Не найден метод: reboot" << none;
+    }
+
+    void errorReplies()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, isBinary);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        QFETCH(QJsonValue, id);
+
+        ServiceClient client;
+        QVERIFY(client.open(m_port));
+        client.send(frame, isBinary);
+        QVERIFY(client.waitForFrames(1));
+        const Frame reply = client.frames.first();
+        QCOMPARE(reply.isBinary, isBinary);
+        QVERIFY2(!reply.data.contains('\n'), "compact JSON");
+        const QJsonObject object = QJsonDocument::fromJson(reply.data).object();
+        const QJsonObject error = object.value(QLatin1String("error")).toObject();
+        QCOMPARE(error.value(QLatin1String("code")).toInt(), code);
+        QCOMPARE(error.value(QLatin1String("message")).toString(), message);
+        if (!description.isEmpty())
+            QCOMPARE(error.value(QLatin1String("description")).toString(), description);
+        QCOMPARE(object.value(QLatin1String("id")), id);
+
+        // The connection still serves after a bad frame.
+        client.send(request(QStringLiteral("nothing")), false);
+        QVERIFY(client.waitForFrames(2));
+        QCOMPARE(m_app->serviceSubscriberCount(), 0);
+    }
+
+    void windowRequests_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("visibility");
+        QTest::newRow("full screen") << "showFullScreen" << int(QWindow::FullScreen);
+        QTest::newRow("full screen in capitals") << "SHOWFULLSCREEN" << int(QWindow::FullScreen);
+        QTest::newRow("maximised") << "showMaximized" << int(QWindow::Maximized);
+        QTest::newRow("maximised, mixed case") << "ShowMaximized" << int(QWindow::Maximized);
+    }
+
+    void windowRequests()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, visibility);
+        auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        QVERIFY(window);
+
+        ServiceClient client;
+        QVERIFY(client.open(m_port));
+        client.send(request(method, {{QStringLiteral("programm_name"), QStringLiteral("tool")}}), true);
+        QTRY_COMPARE(int(window->visibility()), visibility);
+        // Served requests are not answered: the first frame back is the reply to the next, bad one.
+        client.send(request(QStringLiteral("unknown"), {}, QStringLiteral("marker")), false);
+        QVERIFY(client.waitForFrames(1));
+        QCOMPARE(QJsonDocument::fromJson(client.frames.first().data)
+                     .object()
+                     .value(QLatin1String("id"))
+                     .toString(),
+                 QStringLiteral("marker"));
+    }
+
+    void rootObjectThatIsNoWindow()
+    {
+        m_engine->loadData("import QtQuick\nItem { objectName: \"loose\" }\n");
+        QCOMPARE(m_engine->rootObjects().size(), 2);
+        auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+                                                "^rootObject \\(loose .*\\) not QQuickWindow$")));
+        ServiceClient client;
+        QVERIFY(client.open(m_port));
+        client.send(request(QStringLiteral("showFullScreen")), false);
+        QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
+    }
+
+    void subscriptionsAndCloseNotification()
+    {
+        ServiceClient subscriber;
+        ServiceClient leaver;
+        ServiceClient bystander;
+        QVERIFY(subscriber.open(m_port));
+        QVERIFY(leaver.open(m_port));
+        QVERIFY(bystander.open(m_port));
+
+        subscriber.send(request(QStringLiteral("subscribe"),
+                                {{QStringLiteral("event"), QStringLiteral("CloseApplication")}}),
+                        false);
+        QTRY_COMPARE(m_app->serviceSubscriberCount(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is already subscribed!")));
+        subscriber.send(request(QStringLiteral("subscribe"),
+                                {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+                        true);
+        leaver.send(request(QStringLiteral("subscribe"),
+                            {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+                    true);
+        QTRY_COMPARE(m_app->serviceSubscriberCount(), 2);
+        // "Subscribe" passes the method check (any case) but only the exact name subscribes; nothing is
+        // answered.
+        bystander.send(request(QStringLiteral("Subscribe"),
+                               {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+                       false);
+        bystander.send(request(QStringLiteral("unknown"), {}, QStringLiteral("marker")), false);
+        QVERIFY(bystander.waitForFrames(1));
+        QCOMPARE(m_app->serviceSubscriberCount(), 2);
+        QCOMPARE(subscriber.frames.size(), 0);
+
+        // A tool that went away without a goodbye: its socket object stays on the list.
+        leaver.socket.abort();
+        QTest::qWait(200);
+        QCOMPARE(m_app->serviceSubscriberCount(), 2);
+
+        m_app->sendCloseNotify();
+        QVERIFY(subscriber.waitForFrames(1));
+        QVERIFY(subscriber.frames.first().isBinary);
+        const QJsonObject notify = QJsonDocument::fromJson(subscriber.frames.first().data).object();
+        QCOMPARE(notify.value(QLatin1String("method")).toString(), QStringLiteral("notify"));
+        QCOMPARE(notify.value(QLatin1String("params")).toObject(),
+                 (QJsonObject{{QStringLiteral("programm_name"), QStringLiteral("vezudede")},
+                              {QStringLiteral("event"), QStringLiteral("closeApplication")}}));
+        QVERIFY(!notify.contains(QLatin1String("id")));
+        QTest::qWait(100);
+        QCOMPARE(subscriber.frames.size(), 1);
+        QCOMPARE(bystander.frames.size(), 1);
+
+        m_app->stopServiceWebSocketServer();
+        QCOMPARE(m_app->serviceSubscriberCount(), 0);
+        QVERIFY(!m_app->isServiceServerListening());
+        QTcpServer reuse;
+        QVERIFY(reuse.listen(QHostAddress::LocalHost, m_port));
+    }
+
+    void secondCopyAsksTheFirst_data()
+    {
+        QTest::addColumn<bool>("normalScreen");
+        QTest::addColumn<int>("visibility");
+        QTest::newRow("full screen") << false << int(QWindow::FullScreen);
+        QTest::newRow("normal screen") << true << int(QWindow::Maximized);
+    }
+
+    void secondCopyAsksTheFirst()
+    {
+        QFETCH(bool, normalScreen);
+        QFETCH(int, visibility);
+        auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+
+        writeSettings(normalScreen);
+        VezudedeQmlApp second;
+        QVERIFY(second.fillSettings());
+        QCOMPARE(second.isNormalScreen(), normalScreen);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("can't start listen service web socket server")));
+        QVERIFY(!second.startServiceWebSocketServer(QStringLiteral("vezudede")));
+        QVERIFY(second.isReLaunch());
+        QTRY_COMPARE(int(window->visibility()), visibility);
+    }
+
+    void portHeldByAnotherProgram_data()
+    {
+        QTest::addColumn<bool>("answersNothing");
+        QTest::newRow("accepts and stays silent") << true;
+        QTest::newRow("accepts and hangs up") << false;
+    }
+
+    void portHeldByAnotherProgram()
+    {
+        QFETCH(bool, answersNothing);
+        m_app.reset();
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, m_port));
+        QList<QTcpSocket*> accepted;
+        connect(&other, &QTcpServer::newConnection, &other, [&] {
+            while (QTcpSocket* socket = other.nextPendingConnection()) {
+                accepted.append(socket);
+                if (!answersNothing)
+                    socket->disconnectFromHost();
+            }
+        });
+
+        VezudedeQmlApp app;
+        QVERIFY(app.fillSettings());
+        app.setReLaunchProbeTimeoutMs(700);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("can't start listen service web socket server")));
+        QVERIFY(!app.startServiceWebSocketServer(QStringLiteral("vezudede")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("can't connect to serviceWebSocketServer")));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!app.isReLaunch());
+        QVERIFY2(timer.elapsed() < 5000, "the probe is bounded");
+        QVERIFY(!accepted.isEmpty());
+        QVERIFY(!app.isServiceServerListening());
+        app.sendCloseNotify();
+        app.stopServiceWebSocketServer();
+    }
+
+    void noEngineNoService()
+    {
+        m_app->setQmlEngine(nullptr);
+        ServiceClient client;
+        QVERIFY(client.open(m_port));
+        client.send(request(QStringLiteral("unknown")), false);
+        QTest::qWait(300);
+        QCOMPARE(client.frames.size(), 0);
+    }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
+
+    void writeSettings(bool normalScreen)
+    {
+        QFile file(m_config.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[websocket_server]\nlocal_port=%1\n[main]\nlocal_is_normal_screen=%2\n")
+                       .arg(m_port)
+                       .arg(normalScreen ? QStringLiteral("true") : QStringLiteral("false"))
+                       .toUtf8());
+        file.close();
+        SettingsHandler::getInstance()->reload();
+    }
+
+    QTemporaryDir m_config;
+    quint16 m_port = 0;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<VezudedeQmlApp> m_app;
+};
+
+QTEST_MAIN(TestServiceSocket)
+#include "tst_servicesocket.moc"

@@ -1,0 +1,391 @@
+// Guard sign-in and the operator session, against the stand-in server and the device simulator: the three
+// kinds of sign-in granted and refused, what a read does while a sign-in is pending or a guard is signed in,
+// a lost or foreign reply, sign-in without a connection, signing out, the session timer and the test card.
+
+#include "securityqmlapp.h"
+#include "varocardreader.h"
+#include "varoclock.h"
+#include "workstationfixture.h"
+
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_fixture.start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        QVERIFY(m_fixture.server().resume());
+        QVERIFY(m_fixture.waitConnected());
+        // The banner countdown shows on the day before its date.
+        VaroClock::setNow(QDateTime(QDate(2026, 5, 15), QTime(9, 0)));
+        m_app.reset(new VezudedeQmlApp);
+        QVERIFY(m_app->fillSettings());
+        QTRY_VERIFY(m_app->isServerConnected());
+        // Settings start the session timer; from a sign-out on it runs only while a guard works.
+        m_app->closeSession();
+        QVERIFY(!m_app->isSessionTimerActive());
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        VaroClock::setNow(QDateTime());
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<int>("authType");
+        QTest::addColumn<QString>("clientKey");
+
+        QJsonObject demo = m_fixture.demo();
+        const QJsonArray guards = demo.value(QLatin1String("guards")).toArray();
+        const auto card = [&](int guard) {
+            return QString::number(
+                guards.at(guard - 1).toObject().value(QLatin1String("card_uid")).toInteger());
+        };
+        const QString noRightCard = QString::number(demo.value(QLatin1String("no_right_client"))
+                                                        .toObject()
+                                                        .value(QLatin1String("card_uid"))
+                                                        .toInteger());
+
+        QTest::newRow("card, guard") << "card" << card(1) << true << "Смирнов А.П."
+                                     << int(VaroQmlApp::CardAuth) << "guard1";
+        QTest::newRow("card, person without the right")
+            << "card" << noRightCard << false << "Покровский Н.А." << int(VaroQmlApp::NotAuth) << "no_right";
+        QTest::newRow("card, blocked guard")
+            << "card" << card(6) << false << "Павлов С.И." << int(VaroQmlApp::NotAuth) << "guard6";
+        QTest::newRow("card, unknown")
+            << "card" << QString::number(demo.value(QLatin1String("unknown_card_uid")).toInteger()) << false
+            << QString() << int(VaroQmlApp::NotAuth) << QString();
+        QTest::newRow("finger, guard")
+            << "finger"
+            << "guard1" << true << "Смирнов А.П." << int(VaroQmlApp::FingerAuth) << "guard1";
+        QTest::newRow("finger, person without the right")
+            << "finger"
+            << "no_right" << false << "Покровский Н.А." << int(VaroQmlApp::NotAuth) << "no_right";
+        QTest::newRow("PIN with leading zeros")
+            << "pin"
+            << "0042" << true << "Кузнецова М.В." << int(VaroQmlApp::PinCodeAuth) << "guard2";
+        QTest::newRow("PIN of the post") << "pin" << demo.value(QLatin1String("service_pin")).toString()
+                                         << true << "ПИН-код" << int(VaroQmlApp::PinCodeAuth) << QString();
+        QTest::newRow("PIN, guard of another post")
+            << "pin" << guards.at(4).toObject().value(QLatin1String("pin")).toString() << false
+            << "Морозов И.Н." << int(VaroQmlApp::NotAuth) << "guard5";
+        QTest::newRow("PIN, wrong") << "pin"
+                                    << "1111" << false << QString() << int(VaroQmlApp::NotAuth) << QString();
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, credential);
+        QFETCH(bool, granted);
+        QFETCH(QString, fio);
+        QFETCH(int, authType);
+        QFETCH(QString, clientKey);
+
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        QSignalSpy bannerSpy(m_app.get(), &VaroQmlApp::showEasterEgg);
+        QSignalSpy authorizedSpy(m_app.get(), &VaroQmlApp::isAuthorizedChanged);
+        const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
+
+        if (kind == QLatin1String("card")) {
+            QVERIFY(m_fixture.presentCard(credential.toLongLong()));
+        } else if (kind == QLatin1String("finger")) {
+            QVERIFY(m_fixture.presentFinger(
+                m_fixture.fingerImage(clientId(credential).toString(QUuid::WithoutBraces), 0)));
+        } else {
+            QVERIFY(!m_app->authByPin(credential));
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(authSpy.count(), 1);
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("register_client_session")), registrations + 1);
+        QCOMPARE(authSpy.at(0).at(0).toBool(), granted);
+        QVERIFY2(!authSpy.at(0).at(1).toString().isEmpty(), "the server's word reaches the scene");
+
+        QCOMPARE(m_app->isAuthorized(), granted);
+        QCOMPARE(authorizedSpy.count(), granted ? 1 : 0);
+        QCOMPARE(int(m_app->authType()), authType);
+        QCOMPARE(m_app->fio(), fio);
+        QCOMPARE(m_app->clientId(), clientKey.isEmpty() ? QUuid() : clientId(clientKey));
+        QCOMPARE(m_app->isSessionTimerActive(), granted);
+        QVERIFY(!m_app->isSignInPending());
+        QCOMPARE(bannerSpy.count(), granted ? 1 : 0);
+        if (granted)
+            QCOMPARE(bannerSpy.at(0).at(0).toString(), QStringLiteral("осталось: 1 д."));
+
+        const QJsonObject registration = m_fixture.lastRegistration();
+        QCOMPARE(registration.value(QLatin1String("arm_service_id")).toString(),
+                 m_fixture.demo().value(QLatin1String("service_uuid")).toString());
+        QCOMPARE(registration.value(QLatin1String("identity_type")).toInt(), kind == QLatin1String("card") ? 1
+                                                                             : kind == QLatin1String("finger")
+                                                                                 ? 2
+                                                                                 : 0);
+    }
+
+    void secondReadWhilePendingSendsNothing()
+    {
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        QSignalSpy reads(VaroCardReader::instance(), &VaroCardReader::newCardReaded);
+        const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Slow, 1,
+                                            AppServerProcess::Channel::WebSocket, 2000));
+
+        QVERIFY(m_fixture.presentCard(m_fixture.guard(1).value(QLatin1String("card_uid")).toInteger()));
+        QTRY_VERIFY(m_app->isSignInPending());
+        QTest::ignoreMessage(QtWarningMsg, "Нет соединения с сервером приложений");
+        QVERIFY(m_fixture.presentCard(m_fixture.guard(2).value(QLatin1String("card_uid")).toInteger()));
+        QTRY_COMPARE(reads.count(), 2);
+
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(authSpy.count(), 1);
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("register_client_session")), registrations + 1);
+        QCOMPARE(m_app->clientId(), clientId(QStringLiteral("guard1")));
+    }
+
+    void signInWhileDisconnected()
+    {
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        m_fixture.server().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->isServerConnected(), 10000);
+
+        QTest::ignoreMessage(QtWarningMsg, "Нет соединения с сервером приложений");
+        QVERIFY(m_fixture.presentCard(m_fixture.guard(1).value(QLatin1String("card_uid")).toInteger()));
+        QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
+        QTest::qWait(100);
+        QVERIFY(!m_app->isSignInPending());
+        QCOMPARE(authSpy.count(), 0);
+
+        QVERIFY2(m_fixture.server().restart(), qPrintable(m_fixture.server().errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->isServerConnected(), 15000);
+        QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
+        QVERIFY(m_app->isAuthorized());
+    }
+
+    void lostReplyEndsTheAttempt()
+    {
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        m_app->setSignInReplyTimeoutMs(500);
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Silent, 1,
+                                            AppServerProcess::Channel::WebSocket));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("no reply to the sign-in request")));
+        QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
+        QVERIFY(m_app->isSignInPending());
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 5000);
+        QCOMPARE(authSpy.at(0).at(0).toBool(), false);
+        QVERIFY(!authSpy.at(0).at(1).toString().isEmpty());
+        QVERIFY(!m_app->isSignInPending());
+        QVERIFY(!m_app->isAuthorized());
+
+        QVERIFY(m_fixture.server().resume());
+        QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 2, 10000);
+        QVERIFY(m_app->isAuthorized());
+    }
+
+    void brokenAndForeignRepliesNeverSignIn_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("malformed reply") << int(AppServerProcess::Fault::Malformed);
+        QTest::newRow("error reply") << int(AppServerProcess::Fault::Error);
+        QTest::newRow("connection dropped") << int(AppServerProcess::Fault::Disconnect);
+    }
+
+    void brokenAndForeignRepliesNeverSignIn()
+    {
+        QFETCH(int, fault);
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        m_app->setSignInReplyTimeoutMs(3000);
+        // A reply nobody waits for, with an id of its own.
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(authSpy.count(), 0);
+
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault(fault), 1,
+                                            AppServerProcess::Channel::WebSocket));
+        QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
+        QCOMPARE(authSpy.at(0).at(0).toBool(), false);
+        QVERIFY(!m_app->isAuthorized());
+        QVERIFY(!m_app->isSignInPending());
+        QVERIFY(m_fixture.server().resume());
+    }
+
+    void readsGoToTheProgramWhileSignedIn()
+    {
+        signInByPin(QStringLiteral("2580"));
+        QSignalSpy cards(m_app.get(), &VezudedeQmlApp::newCardReaded);
+        QSignalSpy images(m_app.get(), &VezudedeQmlApp::newTemplateReaded);
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
+        m_app->setMaxDefaultPageTimeoutMs(60000);
+
+        const qint64 visitorCard =
+            m_fixture.demo().value(QLatin1String("temporary_card_uids")).toArray().at(0).toInteger();
+        QVERIFY(m_fixture.presentCard(visitorCard));
+        QTRY_COMPARE(cards.count(), 1);
+        QCOMPARE(cards.at(0).at(0).toLongLong(), visitorCard);
+        // A card counts as activity: the default page waits the full period again.
+        QCOMPARE(m_app->defaultPageTimerInterval(), 60000);
+
+        const QByteArray image =
+            m_fixture.fingerImage(clientId(QStringLiteral("guard1")).toString(QUuid::WithoutBraces), 5);
+        QVERIFY(!image.isEmpty());
+        QVERIFY(m_fixture.presentFinger(image));
+        QTRY_COMPARE(images.count(), 1);
+        QCOMPARE(images.at(0).at(0).toByteArray(), image);
+
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("register_client_session")), registrations);
+        QCOMPARE(authSpy.count(), 0);
+        QVERIFY(m_app->isAuthorized());
+    }
+
+    void closeSessionTwiceSendsOneClose()
+    {
+        signInByPin(QStringLiteral("1357"));
+        QSignalSpy closed(m_app.get(), &VaroQmlApp::sessionClosed);
+        QSignalSpy clientIdSpy(m_app.get(), &VaroQmlApp::clientIdChanged);
+        const int closes = m_fixture.sessionCalls(QStringLiteral("close_client_session"));
+        const int openSessions = m_fixture.server().state().value(QLatin1String("open_sessions")).toInt();
+
+        m_app->closeSession();
+        m_app->closeSession();
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("close_client_session")), closes + 1);
+        QCOMPARE(closed.count(), 2);
+        QCOMPARE(clientIdSpy.count(), 1);
+        QVERIFY(!m_app->isAuthorized());
+        QCOMPARE(m_app->authType(), VaroQmlApp::NotAuth);
+        QVERIFY(m_app->fio().isEmpty());
+        QVERIFY(!m_app->isSessionTimerActive());
+        QCOMPARE(m_fixture.server().state().value(QLatin1String("open_sessions")).toInt(), openSessions - 1);
+    }
+
+    void sessionTimer()
+    {
+        QSignalSpy timeouts(m_app.get(), &VaroQmlApp::sessionTimeout);
+        // Activity while nobody works keeps a stopped timer stopped.
+        m_app->updateSessionTime();
+        QVERIFY(!m_app->isSessionTimerActive());
+
+        signInByPin(QStringLiteral("2580"));
+        QVERIFY(m_app->isSessionTimerActive());
+        m_app->setMaxSessionTimeout(1);
+        QVERIFY(timeouts.wait(3000));
+        // The time-out only tells the scene; signing out is the scene's answer.
+        QVERIFY(m_app->isAuthorized());
+        m_app->closeSession();
+        QVERIFY(!m_app->isSessionTimerActive());
+
+        // A server setting restarts the timer even with nobody signed in.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("session time-out of 0 s ignored")));
+        m_app->setMaxSessionTimeout(0);
+        QCOMPARE(m_app->maxSessionTimeout(), 1);
+        m_app->setMaxSessionTimeout(45);
+        QVERIFY(m_app->isSessionTimerActive());
+    }
+
+    void testCard()
+    {
+        QSignalSpy cards(m_app.get(), &VezudedeQmlApp::newCardReaded);
+        m_app->setDebugCardNumber(0);
+        m_app->testDebugCardNumber();
+        QVERIFY(!m_app->isSignInPending());
+
+        m_app->setDebugCardNumber(m_fixture.guard(3).value(QLatin1String("card_uid")).toInteger());
+        m_app->testDebugCardNumber();
+        QVERIFY(m_app->isSignInPending());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->isAuthorized(), 10000);
+        QCOMPARE(m_fixture.lastRegistration().value(QLatin1String("card_type")).toInt(),
+                 int(Varo::DebugCard));
+
+        m_app->testDebugCardNumber();
+        QCOMPARE(cards.count(), 1);
+        QCOMPARE(cards.at(0).at(1).value<Varo::VaroCardType>(), Varo::DebugCard);
+        QCOMPARE(cards.at(0).at(2).toString(), QStringLiteral("debug"));
+    }
+
+    void reloadSignsOut()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("main.qml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nimport QtQuick.Window\nWindow { objectName: \"reloaded\" }\n");
+        file.close();
+        QQmlApplicationEngine engine;
+        m_app->setQmlEngine(&engine);
+        m_app->setMainQmlUrl(QUrl::fromLocalFile(path));
+
+        signInByPin(QStringLiteral("2580"));
+        QSignalSpy closed(m_app.get(), &VaroQmlApp::sessionClosed);
+        m_app->loadQml();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!m_app->isAuthorized());
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QCOMPARE(engine.rootObjects().first()->objectName(), QStringLiteral("reloaded"));
+        m_app->setQmlEngine(nullptr);
+    }
+
+    void readerErrorsAreLogged()
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^card reader error: .*считыватель сломан")));
+        QVERIFY(m_fixture.readerError(QStringLiteral("card"), QStringLiteral("считыватель сломан")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^finger reader error: .*сканер сломан")));
+        QVERIFY(m_fixture.readerError(QStringLiteral("finger"), QStringLiteral("сканер сломан")));
+        QVERIFY(m_fixture.barrier());
+        QTest::qWait(100);
+    }
+
+private:
+    QUuid clientId(const QString& key)
+    {
+        if (key == QLatin1String("no_right"))
+            return QUuid::fromString(m_fixture.demo()
+                                         .value(QLatin1String("no_right_client"))
+                                         .toObject()
+                                         .value(QLatin1String("client_id"))
+                                         .toString());
+        return QUuid::fromString(
+            m_fixture.guard(key.mid(5).toInt()).value(QLatin1String("client_id")).toString());
+    }
+
+    void signInByPin(const QString& pin)
+    {
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        QVERIFY(!m_app->authByPin(pin));
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
+        QVERIFY(m_app->isAuthorized());
+    }
+
+    WorkstationFixture m_fixture;
+    std::unique_ptr<VezudedeQmlApp> m_app;
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"

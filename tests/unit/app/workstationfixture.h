@@ -1,0 +1,59 @@
+#pragma once
+
+#include "appserverprocess.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+// Everything an application-object test talks to, for real: the stand-in server and the device-service
+// simulator on free ports, local settings in a temporary folder that name them (card and fingerprint readers
+// on the device service, the demo guard post's service identity, a free service port), and the process-wide
+// server connection started and connected. Set up once per test process: the settings store, the readers and
+// the connection are singletons.
+class WorkstationFixture
+{
+public:
+    WorkstationFixture();
+    ~WorkstationFixture();
+
+    bool start(QString* error);
+
+    AppServerProcess& server() { return m_server; }
+    QJsonObject demo() { return m_server.demo(); }
+    QJsonObject guard(int number);
+    QString configDir() const { return m_config.path(); }
+    quint16 servicePort() const { return m_servicePort; }
+
+    bool waitConnected(int timeoutMs = 10000);
+
+    // An enrolled fingerprint image of a demo person (Varo::NumFingerType).
+    QByteArray fingerImage(const QString& clientId, int finger);
+
+    // The device simulator: a card, a fingerprint image file, a reader error; true when a reader got it.
+    bool presentCard(qint64 uid);
+    bool presentFinger(const QByteArray& image);
+    bool readerError(const QString& device, const QString& text);
+
+    // Session requests the server has received on the WebSocket so far.
+    int sessionCalls(const QString& method);
+    QJsonObject lastRegistration();
+
+    // A request through the connection whose reply proves that the server handled every earlier request of
+    // this process, and that the GUI thread has seen every earlier reply.
+    bool barrier(int timeoutMs = 5000);
+
+    static quint16 freePort();
+
+private:
+    bool runDevices(const QStringList& arguments);
+
+    AppServerProcess m_server;
+    QProcess m_devices;
+    quint16 m_devicesPort = 0;
+    quint16 m_servicePort = 0;
+    QTemporaryDir m_config;
+    QTemporaryDir m_files;
+};

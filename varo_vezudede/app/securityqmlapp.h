@@ -1,0 +1,83 @@
+#pragma once
+
+#include "varoqmlapp.h"
+
+#include <QPointer>
+#include <QVariant>
+
+class KeyJournalModel;
+class QTimer;
+class VaroVezudedeApiSettings;
+
+// The guard workstation's `app`: VaroQmlApp plus what only the guard post needs.
+//
+// - The default page: defaultPageTimeout() fires every second until the first operator activity
+//   (updateSessionTime()), then every maxDefaultPageTimeoutMs without activity, so the scene returns to its
+//   default page when the guard leaves it alone.
+// - While a guard is signed in, a card read (which counts as activity) goes out as newCardReaded() and a
+//   fingerprint image as newTemplateReaded(), to whichever dialog is waiting for one.
+// - clearClientInBuilding() tells the server that the building has been evacuated; an error reply to the
+//   latest such request is logged and emitted as error() for the scene's error dialog.
+//
+// GUI thread only.
+class VezudedeQmlApp : public VaroQmlApp
+{
+    Q_OBJECT
+    Q_PROPERTY(int maxDefaultPageTimeoutMs READ maxDefaultPageTimeoutMs WRITE setMaxDefaultPageTimeoutMs
+                   NOTIFY maxDefaultPageTimeoutMsChanged FINAL)
+public:
+    explicit VezudedeQmlApp(QObject* parent = nullptr);
+    ~VezudedeQmlApp() override;
+
+    Q_INVOKABLE void updateSessionTime() override;
+    Q_INVOKABLE void clearClientInBuilding(int evacuationTypeId);
+
+    int maxDefaultPageTimeoutMs() const { return m_maxDefaultPageTimeoutMs; }
+    // The running timer keeps its period until the next activity.
+    void setMaxDefaultPageTimeoutMs(int ms);
+    void defaultPageTimerRestart();
+    int defaultPageTimerInterval() const;
+
+    void setVezudedeSettings(VaroVezudedeApiSettings* settings);
+    VaroVezudedeApiSettings* vezudedeSettings() const;
+
+    QUuid currentBuildingId() const { return m_currentBuildingId; }
+    void setCurrentBuildingId(const QUuid& buildingId) { m_currentBuildingId = buildingId; }
+
+    QUuid evacuationRequestId() const { return m_evacuationRequestId; }
+
+    KeyJournalModel* keyJournalModel() const { return m_keyJournalModel; }
+    void setKeyJournalModel(KeyJournalModel* model) { m_keyJournalModel = model; }
+    KeyJournalModel* keyHandJournalModel() const { return m_keyHandJournalModel; }
+    void setKeyHandJournalModel(KeyJournalModel* model) { m_keyHandJournalModel = model; }
+
+public slots:
+    void onDefautPageTimerTimeout();
+
+signals:
+    void defaultPageTimeout();
+    void maxDefaultPageTimeoutMsChanged();
+    void newCardReaded(qlonglong uid, Varo::VaroCardType cardType, QString cardName);
+    void newTemplateReaded(QByteArray imageData);
+    void errorKeyFound(QString errText);
+    void keyClaimFound(QVariant journalId, QVariant keyId);
+    void keyReturned(QString keyName);
+    void alertFound();
+
+protected:
+    void processServerResponce(const QUuid& requestId, const QJsonObject& json) override;
+    void processNewReadedCard(qlonglong uid, Varo::VaroCardType cardType, const QString& cardName) override;
+    void processNewReadedFinger(const QByteArray& imageData) override;
+
+private slots:
+    void onNewKeyReaded(qlonglong uid, QString kardName);
+
+private:
+    KeyJournalModel* m_keyJournalModel = nullptr;
+    KeyJournalModel* m_keyHandJournalModel = nullptr;
+    QUuid m_currentBuildingId;
+    QTimer* m_defaultPageTimer;
+    int m_maxDefaultPageTimeoutMs = 300000;
+    QUuid m_evacuationRequestId;
+    QPointer<VaroVezudedeApiSettings> m_vezudedeSettings;
+};
