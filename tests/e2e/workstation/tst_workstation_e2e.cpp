@@ -6,6 +6,7 @@
 #include "workstationprocess.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -200,6 +201,41 @@ private slots:
         QVERIFY(workstation.logText().contains(QStringLiteral("event loop ended with 0")));
     }
 
+    void settingsChangesReachTheirConsumers()
+    {
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        // The first statistics go out a second after start.
+        QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() > 0, 15000);
+        const QJsonArray zones = m_server.demo().value(QLatin1String("statistic_zone_id_list")).toArray();
+
+        const int zoneLookups = int(m_server.log().count(QStringLiteral("/api/1.0/codifier/zones")));
+        changeSettings({{"zone_id", zones.at(1)}});
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.log().count(QStringLiteral("/api/1.0/codifier/zones")),
+                                  zoneLookups + 1, 10000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() >= 5, 15000);
+        const int statistics = statisticRequests();
+        changeSettings({{"statistic_zone_id_list", QJsonArray{zones.at(0)}}});
+        QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() > statistics, 10000);
+
+        const int listings = int(m_server.log().count(QStringLiteral("/api/1.0/codifier/check_point")));
+        changeSettings(
+            {{"check_point_id_list",
+              QJsonArray{m_server.demo().value(QLatin1String("check_point_id_list")).toArray().at(0)}}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_server.log().count(QStringLiteral("/api/1.0/codifier/check_point")) > listings, 10000);
+
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+        // Back to the demo's own settings for the other tests.
+        changeSettings(
+            {{"zone_id", m_server.demo().value(QLatin1String("entrance_zone_id"))},
+             {"statistic_zone_id_list", zones},
+             {"check_point_id_list", m_server.demo().value(QLatin1String("check_point_id_list"))}});
+    }
+
     void missingMainSceneEndsWithMinusOne()
     {
         WorkstationProcess workstation;
@@ -303,6 +339,24 @@ private slots:
     }
 
 private:
+    int statisticRequests()
+    {
+        const QJsonObject requests = m_server.control(QStringLiteral("/control/statistic"))
+                                         .value(QLatin1String("requests"))
+                                         .toObject();
+        int total = 0;
+        for (auto it = requests.constBegin(); it != requests.constEnd(); ++it)
+            total += it.value().toInt();
+        return total;
+    }
+
+    void changeSettings(const QJsonObject& settings)
+    {
+        QVERIFY2(!m_server.control(QStringLiteral("/control/service_settings"), {{"settings", settings}})
+                      .isEmpty(),
+                 qPrintable(m_server.errorString()));
+    }
+
     void install(WorkstationProcess& workstation, const QString& extra = QString())
     {
         QString error;
