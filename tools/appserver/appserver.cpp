@@ -5,14 +5,15 @@
 #include "controlroutes.h"
 #include "demoseeder.h"
 #include "faultswitch.h"
+#include "fingermatchingcontrol.h"
 #include "fingerprintenroller.h"
 #include "globalsettingscontrol.h"
 #include "httpapi.h"
-#include "imagehashmatcher.h"
 #include "modelroutes.h"
 #include "operatorsessions.h"
 #include "passagesimulator.h"
 #include "store.h"
+#include "templatematcher.h"
 #include "websockethub.h"
 #include "workstationroutes.h"
 
@@ -49,7 +50,7 @@ bool AppServer::start(const Options& options, QString* error)
         return true;
     enroller_ = new FingerprintEnroller(store_.get(), this);
     enroller_->start();
-    matcher_ = std::make_unique<ImageHashMatcher>(store_.get(), enroller_);
+    matcher_ = std::make_unique<TemplateMatcher>(store_.get(), enroller_);
     sessions_ = std::make_unique<OperatorSessions>(store_.get(), matcher_.get());
     codifiers_ = std::make_unique<CodifierCatalog>(store_.get());
     http_ = new HttpApi(faults_.get(), this);
@@ -62,6 +63,7 @@ bool AppServer::start(const Options& options, QString* error)
     controlRoutes_->install(http_);
     WorkstationRoutes::install(store_.get(), codifiers_.get(), sessions_.get(), http_, hub_);
     (new GlobalSettingsControl(store_.get(), hub_, hub_))->install(http_);
+    (new FingerMatchingControl(matcher_.get(), hub_))->install(http_);
     ModelRoutes::install(store_.get(), http_, hub_);
 
     if (!options.fault.isEmpty()) {

@@ -12,10 +12,10 @@ class ControlRoutes;
 class FaultSwitch;
 class FingerprintEnroller;
 class HttpApi;
-class ImageHashMatcher;
 class OperatorSessions;
 class PassageSimulator;
 class Store;
+class TemplateMatcher;
 class WebSocketHub;
 
 // The stand-in application server as one object: opens (and seeds, when empty) the store, serves the HTTP API
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<FaultSwitch> faults_;
     FingerprintEnroller* enroller_ = nullptr;
-    std::unique_ptr<ImageHashMatcher> matcher_;
+    std::unique_ptr<TemplateMatcher> matcher_;
     std::unique_ptr<OperatorSessions> sessions_;
     std::unique_ptr<CodifierCatalog> codifiers_;
     std::unique_ptr<PassageSimulator> passages_;
