@@ -79,9 +79,12 @@ QByteArray request(const QString& method, const QJsonObject& params = {})
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Qt's own libraries are built without the source context: their records say "unknown:0".
 const QString recordPattern =
     QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] (\\* \\[I\\]|! \\[W\\]|!!! \\[C\\]|!!! \\[F\\]): "
-                   "[^:\\s][^:]*(?:::[^:]+)*:[1-9]\\d*:(?:\\S+ :)? .*$");
+                   "(?:[^:\\s][^:]*(?:::[^:]+)*:[1-9]\\d*|unknown:0):(?:\\S+ :)? .*$");
+// The program's own records always name their function and line.
+const QString ownRecordPattern = QStringLiteral("^\\[[^\\]]+\\] \\* \\[I\\]: (\\S+):([1-9]\\d*): ");
 } // namespace
 
 class TestWorkstationE2e : public QObject
@@ -119,9 +122,13 @@ private slots:
                  qPrintable(records.at(1)));
         QVERIFY2(records.at(2).contains(QStringLiteral(": Program version:  1.17.46 , assembly date:  ")),
                  qPrintable(records.at(2)));
-        QVERIFY(workstation.logText().contains(
-            QStringLiteral("Запущено WebSocket соединение с сервером приложений (%1)")
-                .arg(m_server.wsUrl().toString())));
+        const QRegularExpression own(ownRecordPattern);
+        QCOMPARE(own.match(records.at(0)).captured(1), QStringLiteral("initLogsHandler"));
+        const QStringList started =
+            records.filter(QStringLiteral("Запущено WebSocket соединение с сервером приложений (%1)")
+                               .arg(m_server.wsUrl().toString()));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(own.match(started.first()).captured(1), QStringLiteral("main"));
         QVERIFY(!workstation.logText().contains(QStringLiteral("[D]")));
     }
 
