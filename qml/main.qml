@@ -1,74 +1,212 @@
 import QtQuick
-import QtQuick.Window
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import VaroStyle 1.0
+import "VaroCompanents"
+import "Pages"
+import "VaroCompanents/objectnames.js" as Names
+import "VaroCompanents/varologic.js" as Logic
 
-// Until the full scene lands: the window shows whether the server is reachable and who is signed in.
-Window {
+ApplicationWindow {
     id: window
-    objectName: "mainWindow"
+
+    property int footerHeight: 50
+    property int headerHeight: 70
+    property int pageHeaderHeight: 40
+
+    function screenAt(index) {
+        var screens = Qt.application.screens
+        return index >= 0 && index < screens.length ? screens[index] : screens[0]
+    }
+
+    function showWindow() {
+        if (serviceSettings.isFullScreen)
+            showFullScreen()
+        else
+            showMaximized()
+    }
+
+    function updateBarSizes() {
+        var sizes = Logic.barSizes(height)
+        footerHeight = sizes.footer
+        headerHeight = sizes.header
+        pageHeaderHeight = sizes.pageHeader
+    }
+
+    function showDefaultPage() {
+        footerView.currentButton = serviceSettings.defaultPageIndex + 1
+        pageStack.currentIndex = serviceSettings.defaultPageIndex
+    }
+
+    function showError(text) {
+        errorDialog.popup(text)
+    }
+
+    objectName: Names.names.mainWindow
+    // A start size inside the minimum: without it the window starts empty-sized and the scene graph of
+    // Qt 6.4 fails on the first frame under X servers without a window manager.
     width: 1024
     height: 768
+    minimumWidth: 1024
+    minimumHeight: 768
     visible: true
-    title: qsTr("Пост охраны") + " " + arm_version
+    title: qsTr("Арм охранника в.") + arm_version
+    screen: screenAt(serviceSettings.screen)
 
-    property string lastAuthText: ""
+    Component.onCompleted: {
+        showWindow()
+        showDefaultPage()
+        updateBarSizes()
+    }
+
+    onHeightChanged: updateBarSizes()
+
+    onClosing: function (close) {
+        if (!serviceSettings.isAcceptClose)
+            close.accepted = false
+    }
+
+    Shortcut {
+        sequence: "F5"
+        onActivated: {
+            window.close()
+            app.loadQml()
+        }
+    }
+
+    header: HeaderView {
+        id: headerView
+        objectName: Names.names.header
+        height: window.headerHeight
+        enabled: app.isAuthorized && app.isServerConnected
+    }
+
+    footer: FooterView {
+        id: footerView
+        objectName: Names.names.footer
+        height: window.footerHeight
+        enabled: app.isAuthorized && app.isServerConnected
+        onPageButtonClicked: function (buttonId) {
+            pageStack.currentIndex = buttonId - 1
+        }
+    }
+
+    StackLayout {
+        id: pageStack
+        objectName: Names.names.pageStack
+        anchors.fill: parent
+
+        CheckPointJournal {
+            headerHeight: window.pageHeaderHeight
+        }
+        Pane {
+        }
+        GuestsPage {
+        }
+        ClientInBuildingJournal {
+        }
+    }
+
+    NeedAuthCompanent {
+        objectName: Names.names.signInPanel
+        anchors.centerIn: parent
+        width: 640
+        height: parent.height - 20
+        opacity: 0.8
+        visible: !app.isAuthorized && app.isServerConnected
+        onPinEntered: function (pin) {
+            app.authByPin(pin)
+        }
+    }
+
+    ServerDisconnectedCompanent {
+        objectName: Names.names.disconnectedPanel
+        anchors.centerIn: parent
+        width: 640
+        height: parent.height / 2
+        opacity: 0.9
+        visible: !app.isServerConnected
+        errorText: app.lastServerError
+    }
+
+    Popup {
+        id: sessionNotice
+        objectName: Names.names.sessionNotice
+        anchors.centerIn: Overlay.overlay
+        contentItem: VaroCaptionLabel {
+            text: qsTr("Время сессии истекло!")
+        }
+        onOpened: sessionNoticeTimer.restart()
+        onClosed: {
+            sessionNoticeTimer.stop()
+            app.closeSession()
+        }
+
+        Timer {
+            id: sessionNoticeTimer
+            interval: 3000
+            onTriggered: sessionNotice.close()
+        }
+    }
+
+    VaroPopupMessageDialog {
+        id: errorDialog
+        objectName: Names.names.errorDialog
+        title: qsTr("Ошибка")
+        messageText: qsTr("Данные не найдены!!!")
+    }
+
+    SoundEffect {
+        id: alertSound
+        objectName: Names.names.alertSound
+        source: "sounds/alert.wav"
+    }
 
     Connections {
         target: app
+
         function onAuth(isAuthorized, errText) {
-            window.lastAuthText = isAuthorized ? "" : errText
-            authTextTimer.restart()
+            if (isAuthorized) {
+                window.showDefaultPage()
+                errorDialog.close()
+            } else {
+                window.showError(errText)
+            }
+        }
+        function onError(appErrorText) {
+            console.debug(appErrorText)
+            window.showError(appErrorText)
         }
         function onSessionTimeout() {
-            app.closeSession()
+            sessionNotice.open()
+        }
+        function onSessionClosed() {
+            window.showDefaultPage()
+        }
+        function onDefaultPageTimeout() {
+            window.showDefaultPage()
+        }
+        function onShowEasterEgg(newText) {
+            headerView.showEasterEgg(newText)
+        }
+        function onAlertFound() {
+            alertSound.play()
         }
     }
 
-    Timer {
-        id: authTextTimer
-        interval: 3000
-        onTriggered: window.lastAuthText = ""
-    }
-
-    Column {
-        anchors.centerIn: parent
-        spacing: 24
-
-        Text {
-            objectName: "zoneText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: app.currentZoneName
-            font.pixelSize: 24
-        }
-        Text {
-            objectName: "connectionText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: app.isServerConnected ? qsTr("Сервер приложений доступен")
-                                        : qsTr("Нет связи с сервером приложений") + (app.lastServerError.length > 0
-                                                                                     ? ": " + app.lastServerError : "")
-            color: app.isServerConnected ? "#1b5e20" : "#b71c1c"
-            font.pixelSize: 24
-        }
-        Text {
-            objectName: "signInText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: app.isAuthorized ? qsTr("На посту: %1").arg(app.fio)
-                                   : qsTr("Приложите карту или палец, чтобы начать работу")
-            font.pixelSize: 32
-        }
-        Text {
-            objectName: "authErrorText"
-            anchors.horizontalCenter: parent.horizontalCenter
-            visible: text.length > 0
-            text: window.lastAuthText
-            color: "#b71c1c"
-            font.pixelSize: 20
+    Connections {
+        target: serviceSettings
+        function onScreenChanged() {
+            window.screen = window.screenAt(serviceSettings.screen)
+            window.showWindow()
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.NoButton
-        hoverEnabled: true
-        onPositionChanged: app.updateSessionTime()
+    Connections {
+        target: udlReader
+        function onUdlReaderError(errText) {
+            window.showError(errText)
+        }
     }
 }
