@@ -262,9 +262,10 @@ ApiResult ModelRoutes::clientInZones(const ApiCall& call) const
     QStringList conditions;
     QVariantList values;
     if (onlyInBuilding) {
-        conditions.append(
-            QStringLiteral("c.id IN (SELECT client_id FROM client_location WHERE visit_zone_id IN (%1))")
-                .arg(marks(int(zones.size()))));
+        // Correlated, so that the store walks the name index and stops at the end of the page.
+        conditions.append(QStringLiteral("EXISTS (SELECT 1 FROM client_location l WHERE l.client_id = c.id"
+                                         " AND l.visit_zone_id IN (%1))")
+                              .arg(marks(int(zones.size()))));
         for (const QString& zone : zones)
             values.append(zone);
     } else {
