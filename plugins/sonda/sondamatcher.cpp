@@ -1,7 +1,5 @@
 #include "sondamatcher.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -153,9 +151,16 @@ int SondaMatcher::compare(const SondaTemplate& a, const SondaTemplate& b, Detail
         return 0;
 
     const double cx = a.width / 2.0, cy = a.height / 2.0;
-    QHash<qint64, int> votes;
-    auto key = [](int t, int x, int y) {
-        return (qint64(t + 64) << 40) | (qint64(x + 4096) << 20) | qint64(y + 4096);
+    // Votes in a dense grid of turn and shift bins; every placement that lays one image over the other fits.
+    const int turns = int(std::ceil(maxTurn / turnBin));
+    const int shifts =
+        int(std::ceil((std::max({a.width, a.height, b.width, b.height}) + 2 * shiftBin) / shiftBin));
+    const int turnSpan = 2 * turns + 1;
+    const int shiftSpan = 2 * shifts + 1;
+    std::vector<int> votes(size_t(turnSpan) * size_t(shiftSpan) * size_t(shiftSpan), 0);
+    auto cell = [&](int t, int x, int y) {
+        return (size_t(t + turns) * size_t(shiftSpan) + size_t(x + shifts)) * size_t(shiftSpan) +
+               size_t(y + shifts);
     };
     for (const auto& ma : a.minutiae) {
         for (const auto& mb : b.minutiae) {
@@ -165,30 +170,37 @@ int SondaMatcher::compare(const SondaTemplate& a, const SondaTemplate& b, Detail
             const double c = std::cos(turn), s = std::sin(turn);
             const double x = cx + c * (ma.x - cx) - s * (ma.y - cy);
             const double y = cy + s * (ma.x - cx) + c * (ma.y - cy);
-            const int t = int(std::floor(turn / turnBin + 0.5));
+            const int t = std::clamp(int(std::floor(turn / turnBin + 0.5)), -turns, turns);
             const int sx = int(std::floor((mb.x - x) / shiftBin + 0.5));
             const int sy = int(std::floor((mb.y - y) / shiftBin + 0.5));
             // A vote also counts for the neighbouring shifts, so that a placement on a bin edge is not split.
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    votes[key(t, sx + dx, sy + dy)] += (dx == 0 && dy == 0) ? 2 : 1;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (std::abs(sx + dx) > shifts || std::abs(sy + dy) > shifts)
+                        continue;
+                    votes[cell(t, sx + dx, sy + dy)] += (dx == 0 && dy == 0) ? 2 : 1;
+                }
         }
     }
-    std::vector<std::pair<int, qint64>> ranked;
-    ranked.reserve(size_t(votes.size()));
-    for (auto it = votes.constBegin(); it != votes.constEnd(); ++it)
-        ranked.emplace_back(it.value(), it.key());
-    std::sort(ranked.begin(), ranked.end(), [](const auto& l, const auto& r) {
-        return l.first > r.first || (l.first == r.first && l.second < r.second);
-    });
+    // The best-voted cells; equal votes in grid order, so that the result never depends on chance.
+    std::vector<std::pair<int, size_t>> ranked;
+    for (size_t i = 0; i < votes.size(); ++i) {
+        if (votes[i] > 0)
+            ranked.emplace_back(votes[i], i);
+    }
+    const size_t tried = std::min(ranked.size(), size_t(candidatesTried));
+    std::partial_sort(ranked.begin(), ranked.begin() + long(tried), ranked.end(),
+                      [](const auto& l, const auto& r) {
+                          return l.first > r.first || (l.first == r.first && l.second < r.second);
+                      });
 
     double bestShare = 0;
-    for (size_t k = 0; k < ranked.size() && k < size_t(candidatesTried); ++k) {
-        const qint64 code = ranked[k].second;
+    for (size_t k = 0; k < tried; ++k) {
+        const size_t index = ranked[k].second;
         Placement p;
-        p.turn = double(int((code >> 40) & 0xffffff) - 64) * turnBin;
-        p.dx = double(int((code >> 20) & 0xfffff) - 4096) * shiftBin;
-        p.dy = double(int(code & 0xfffff) - 4096) * shiftBin;
+        p.turn = double(int(index / (size_t(shiftSpan) * size_t(shiftSpan))) - turns) * turnBin;
+        p.dx = double(int((index / size_t(shiftSpan)) % size_t(shiftSpan)) - shifts) * shiftBin;
+        p.dy = double(int(index % size_t(shiftSpan)) - shifts) * shiftBin;
         p.cx = cx;
         p.cy = cy;
         Pairs pairs = matchUnder(a, b, p);
