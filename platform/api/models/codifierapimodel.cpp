@@ -65,6 +65,7 @@ void CodifierApiModel::setFilterValue(const QVariant& filterValue)
 
 void CodifierApiModel::setUuidFilterValueList(const QList<QUuid>& uuidFilterValueList)
 {
+    m_isUuidFilterSet = true;
     if (m_uuidFilterValueList == uuidFilterValueList)
         return;
     m_uuidFilterValueList = uuidFilterValueList;
@@ -143,6 +144,9 @@ QUrl CodifierApiModel::refreshUrl() const
         }
         for (const QUuid& id : m_uuidFilterValueList)
             values.append(id.toString(QUuid::WithoutBraces));
+        // An allowed list that is set and empty allows nothing (a workstation without checkpoints to open).
+        if (values.isEmpty() && m_isUuidFilterSet)
+            return QUrl();
         if (!values.isEmpty()) {
             query.insert(QStringLiteral("filter_field"), m_filterField);
             query.insert(QStringLiteral("filter_value"),

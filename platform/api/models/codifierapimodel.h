@@ -9,8 +9,9 @@
 // entityName ("evacuation_type", "check_point", "guest_visit_purpose_vezudede"...), only those whose field
 // filterField equals filterValue or is one of uuidFilterValueList when these are set, and, when
 // isNeedAddFirstEmptyRow is true, a first row showing firstEmptyRowText whose codifierId is empty (the scene
-// treats row 0 as no choice). Ids may be given with or without braces. Changing a setting of a loaded model
-// reloads it.
+// treats row 0 as no choice). Ids may be given with or without braces. Once uuidFilterValueList has been
+// set, an empty list (and no filterValue) means that nothing is allowed: the model shows only its empty row
+// and asks the server nothing. Changing a setting of a loaded model reloads it.
 class CodifierApiModel : public VaroBaseApiTableModel
 {
     Q_OBJECT
@@ -78,4 +79,5 @@ private:
     bool m_isNeedAddFirstEmptyRow = false;
     QString m_firstEmptyRowText;
     bool m_isLoaded = false;
+    bool m_isUuidFilterSet = false;
 };

@@ -285,8 +285,8 @@ void VaroBaseApiTableModel::sendPage(bool isNextPage)
 {
     QUrl url = refreshUrl();
     if (!url.isValid() || url.isEmpty()) {
-        // Not configured yet (no entity, no zone): an empty model, not an error.
-        if (!isNextPage && !m_rows.isEmpty())
+        // Not configured yet (no entity, no zone) or nothing can match: no rows, not an error.
+        if (!isNextPage)
             refreshData(QJsonArray(), false);
         m_isAllLoaded = true;
         return;

@@ -566,7 +566,8 @@ void TestServerModels::codifier()
     model.setEntityName(entity);
     model.setFilterField(filterField);
     model.setFilterValue(filterValue);
-    model.setUuidFilterValueList(uuidList);
+    if (!uuidList.isEmpty())
+        model.setUuidFilterValueList(uuidList);
     model.setIsNeedAddFirstEmptyRow(true);
     model.setFirstEmptyRowText(QStringLiteral("Выберите причину эвакуации: "));
     QVERIFY(ModelServerFixture::load(model));
@@ -642,6 +643,24 @@ void TestServerModels::codifierEmptyRow()
     QCOMPARE(model.data(model.index(0, 0), CodifierApiModel::CodifierIdRole).toInt(), 2);
     QTest::qWait(50);
     QCOMPARE(refreshed.count(), 1);
+
+    // An allowed list that is set and empty allows nothing: only the empty row, and no request.
+    CodifierApiModel checkPoints;
+    QAbstractItemModelTester checkPointsTester(&checkPoints,
+                                               QAbstractItemModelTester::FailureReportingMode::QtTest);
+    checkPoints.setEntityName(QStringLiteral("check_point"));
+    checkPoints.setFilterField(QStringLiteral("id"));
+    checkPoints.setIsNeedAddFirstEmptyRow(true);
+    checkPoints.setFirstEmptyRowText(QStringLiteral("Выберите проходную для пропуска гостя"));
+    checkPoints.setUuidFilterValueList({});
+    checkPoints.refresh();
+    QVERIFY(!checkPoints.isLoading());
+    QCOMPARE(checkPoints.rowCount(), 1);
+    QCOMPARE(checkPoints.data(checkPoints.index(0, 0)).toString(),
+             QStringLiteral("Выберите проходную для пропуска гостя"));
+    checkPoints.setUuidFilterValueList(m_fixture.uuidList("check_point_id_list"));
+    QTRY_COMPARE_WITH_TIMEOUT(checkPoints.rowCount(),
+                              int(m_fixture.uuidList("check_point_id_list").size()) + 1, 5000);
 }
 
 void TestServerModels::unconfiguredModelsAskNothing()
