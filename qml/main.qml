@@ -20,7 +20,14 @@ ApplicationWindow {
         return index >= 0 && index < screens.length ? screens[index] : screens[0]
     }
 
+    // The window also takes the screen's size itself: a post's X session may run without a window manager,
+    // and then nobody else makes a full-screen or maximised window cover the screen.
     function showWindow() {
+        var target = screenAt(serviceSettings.screen)
+        x = target.virtualX
+        y = target.virtualY
+        width = Math.max(minimumWidth, target.width)
+        height = Math.max(minimumHeight, target.height)
         if (serviceSettings.isFullScreen)
             showFullScreen()
         else
