@@ -3,6 +3,8 @@
 # Works as root (CI) and as a user with sudo.
 
 VARO_RUN_DIR=${VARO_RUN_DIR:-$(mktemp -d /tmp/varo-run.XXXXXX)}
+# The PostgreSQL server runs as its own user and must reach its folder below this one.
+chmod 755 "$VARO_RUN_DIR"
 export VARO_RUN_DIR
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
