@@ -18,6 +18,15 @@ Item {
         id: photoWindow
     }
 
+    VaroConfirmDialog {
+        id: confirmDialog
+        title: "Эвакуация"
+        messageText: "Очистить здание?"
+    }
+
+    SignalSpy { id: acceptedSpy; target: confirmDialog; signalName: "accepted" }
+    SignalSpy { id: rejectedSpy; target: confirmDialog; signalName: "rejected" }
+
     TestCase {
         name: "Dialogs"
         when: windowShown
@@ -36,6 +45,37 @@ Item {
             verify(popupDialog.visible)
             compare(popupDialog.messageText, "второй")
             tryVerify(function () { return !popupDialog.visible }, 2000)
+        }
+
+        function findButton(item, text) {
+            if (item.text === text && item.clicked !== undefined)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findButton(item.children[i], text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_confirmDialogButtons_data() {
+            return [
+                { tag: "yes accepts", button: "Да", accepted: 1, rejected: 0 },
+                { tag: "cancel rejects", button: "Отмена", accepted: 0, rejected: 1 }
+            ]
+        }
+
+        function test_confirmDialogButtons(data) {
+            acceptedSpy.clear()
+            rejectedSpy.clear()
+            confirmDialog.open()
+            tryVerify(function () { return confirmDialog.opened })
+            var button = findButton(confirmDialog.contentItem, data.button)
+            verify(button, data.button)
+            mouseClick(button)
+            tryVerify(function () { return !confirmDialog.visible })
+            compare(acceptedSpy.count, data.accepted)
+            compare(rejectedSpy.count, data.rejected)
         }
 
         function test_photoWindowReportsBrokenPicture() {

@@ -39,11 +39,13 @@ private slots:
     void signOutLink();
     void cardSignsIn();
     void clockOpensCalendar();
+    void bannerAndErrorsFromTheApplication();
     void pageButtonsAndDefaultPageAfterInactivity();
     void sessionNoticeClickSignsOut();
     void sessionNoticeClosesItself();
     void documentIgnoredWhileSignedOut();
     void disconnectKeepsGuardSignedIn();
+    void closeRefusedWhenNotAccepted();
     void f5SignsOutAndReloads();
     void cleanupTestCase();
 
@@ -242,6 +244,23 @@ void TestSceneWindow::clockOpensCalendar()
     QTRY_VERIFY(!driver_->isShown("calendar"));
 }
 
+void TestSceneWindow::bannerAndErrorsFromTheApplication()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QVERIFY(QMetaObject::invokeMethod(program_.app(), "showEasterEgg",
+                                      Q_ARG(QString, QStringLiteral("С праздником!"))));
+    QTRY_VERIFY(driver_->isShown("banner"));
+    QCOMPARE(driver_->find("banner")->property("text").toString(), QStringLiteral("С праздником!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("banner"), 7000);
+
+    QVERIFY(QMetaObject::invokeMethod(
+        program_.app(), "error",
+        Q_ARG(QString, QStringLiteral("Ошибка эвакуации: нет связи (проверьте сеть)"))));
+    QTRY_VERIFY(driver_->isShown("errorDialog"));
+    QCOMPARE(errorText(), QStringLiteral("Ошибка эвакуации: нет связи (проверьте сеть)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+}
+
 void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
 {
     QVERIFY(program_.app()->isAuthorized());
@@ -341,6 +360,17 @@ void TestSceneWindow::disconnectKeepsGuardSignedIn()
     QVERIFY(program_.app()->isAuthorized());
     QVERIFY(!driver_->isShown("signInPanel"));
     QVERIFY(driver_->item("header")->isEnabled());
+}
+
+void TestSceneWindow::closeRefusedWhenNotAccepted()
+{
+    VaroVezudedeApiSettings* settings = program_.settings();
+    const bool accept = settings->isAcceptClose();
+    settings->setIsAcceptClose(false);
+    program_.window()->close();
+    QVERIFY(program_.window()->isVisible());
+    QVERIFY(program_.app()->isAuthorized());
+    settings->setIsAcceptClose(accept);
 }
 
 void TestSceneWindow::f5SignsOutAndReloads()
