@@ -1,4 +1,5 @@
 #include "appserverprocess.h"
+#include "childprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -97,6 +98,7 @@ bool AppServerProcess::launch(quint16 httpPort, quint16 wsPort, int timeoutMs)
         arguments << QStringLiteral("--clients") << QString::number(clients_);
     arguments << extraArguments_;
     process_.setStandardErrorFile(dir_.filePath(QStringLiteral("appserver.log")), QIODevice::Append);
+    ChildProcess::endWithTest(process_);
     process_.start(executable(), arguments);
     QDeadlineTimer deadline(timeoutMs);
     if (!process_.waitForStarted(int(deadline.remainingTime()))) {

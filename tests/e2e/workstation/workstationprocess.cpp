@@ -1,4 +1,5 @@
 #include "workstationprocess.h"
+#include "childprocess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -75,6 +76,7 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
 void WorkstationProcess::start()
 {
     m_output.clear();
+    ChildProcess::endWithTest(m_process);
     m_process.start(m_dir.filePath(QStringLiteral("vezudede")), {});
 }
 

@@ -1,4 +1,5 @@
 #include "workstationfixture.h"
+#include "childprocess.h"
 
 #include "info.h"
 #include "jsonrpcrequest.h"
@@ -43,6 +44,7 @@ bool WorkstationFixture::start(QString* error)
     }
 
     m_devices.setProcessChannelMode(QProcess::SeparateChannels);
+    ChildProcess::endWithTest(m_devices);
     m_devices.start(QStringLiteral(VARO_BIN_DIR "/devices"),
                     {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
     const QDeadlineTimer deadline(10000);

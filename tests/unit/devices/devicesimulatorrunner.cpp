@@ -1,4 +1,5 @@
 #include "devicesimulatorrunner.h"
+#include "childprocess.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@ bool DeviceSimulatorRunner::start()
     service_ = new QProcess(this);
     // The service's log goes to the test's output, where a failure needs it.
     service_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ChildProcess::endWithTest(*service_);
     service_->start(executable(), {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
     if (!service_->waitForStarted(10000)) {
         error_ = service_->errorString();
