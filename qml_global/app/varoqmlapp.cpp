@@ -252,7 +252,15 @@ void VaroQmlApp::loadQml()
         return;
     closeSession();
     m_engine->clearComponentCache();
+    // A window the scene closed before the reload is gone for good: left alive it would go on reacting to the
+    // readers and to this object beside the new one. A window that is still shown stays as it is.
+    const QList<QObject*> oldRoots = m_engine->rootObjects();
     m_engine->load(m_mainQmlUrl);
+    for (QObject* root : oldRoots) {
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        if (window && !window->isVisible())
+            window->deleteLater();
+    }
     testDebugCardNumber();
 }
 

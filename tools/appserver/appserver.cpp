@@ -51,6 +51,8 @@ bool AppServer::start(const Options& options, QString* error)
     enroller_ = new FingerprintEnroller(store_.get(), this);
     enroller_->start();
     matcher_ = std::make_unique<TemplateMatcher>(store_.get(), enroller_);
+    // Match as an installation does, through the template plug-in, when it is there.
+    matcher_->setMode(TemplateMatcher::Mode::Template);
     sessions_ = std::make_unique<OperatorSessions>(store_.get(), matcher_.get());
     codifiers_ = std::make_unique<CodifierCatalog>(store_.get());
     http_ = new HttpApi(faults_.get(), this);

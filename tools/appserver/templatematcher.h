@@ -13,8 +13,9 @@ class Store;
 // fingerprint-template plug-in ("sonda", the workstation's own), so that a new take of an enrolled finger is
 // recognised, not only the very image that was enrolled; the exact image is still found first by its hash.
 // Templates of the enrolled images are made once, at the first lookup after they appear, and kept in memory.
-// In ExactImage mode (the start mode, switched by POST /control/finger_matching) only the enrolled image
-// itself is recognised. Without the plug-in (not built, not found) it matches exact images only and says so.
+// Template is the start mode; in ExactImage mode (switched by POST /control/finger_matching) only the
+// enrolled image itself is recognised. Without the plug-in (not built, not found) it matches exact images
+// only and says so.
 class TemplateMatcher : public FingerprintMatcher
 {
 public:

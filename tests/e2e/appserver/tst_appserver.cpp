@@ -3,6 +3,7 @@
 
 #include "appserverprocess.h"
 #include "jsonrpctestclient.h"
+#include "syntheticfinger.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -141,8 +142,8 @@ void TestAppServer::signInByFingerprint()
     QTRY_VERIFY_WITH_TIMEOUT(server_.state().value("fingerprints_ready").toBool(), 60000);
     const QByteArray enrolled = server_.fingerprintImage(guard(0).value("client_id").toString(), 5);
     QVERIFY2(!enrolled.isEmpty(), qPrintable(server_.errorString()));
-    QByteArray other = enrolled;
-    other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x5a);
+    // A finger nobody enrolled is nobody, however alike all fingers look to a hash.
+    const QByteArray other = SyntheticFinger::bmp(QStringLiteral("nobody-left-thumb"));
 
     JsonRpcTestClient client;
     QVERIFY(client.open(server_.wsUrl()));
@@ -153,6 +154,21 @@ void TestAppServer::signInByFingerprint()
             .toObject();
     QCOMPARE(granted.value("client_id").toString(), guard(0).value("client_id").toString());
     QVERIFY(granted.value("is_has_rule").toBool());
+
+    // Another take of an enrolled finger is matched through the template plug-in, as at a real post.
+    QString leftThumb;
+    for (const QJsonValue& finger : guard(0).value("fingers").toArray()) {
+        if (finger.toObject().value("num_finger").toInt() == 5)
+            leftThumb = finger.toObject().value("name").toString();
+    }
+    QVERIFY(!leftThumb.isEmpty());
+    const QJsonObject secondTake =
+        registerSession(
+            client, {{"identity_type", 2},
+                     {"identity_data", QString::fromLatin1(SyntheticFinger::bmp(leftThumb, 1).toBase64())}})
+            .value("result")
+            .toObject();
+    QCOMPARE(secondTake.value("client_id").toString(), guard(0).value("client_id").toString());
 
     const QJsonObject unknown =
         registerSession(client,

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -376,17 +377,17 @@ void TestSceneWindow::closeRefusedWhenNotAccepted()
 void TestSceneWindow::f5SignsOutAndReloads()
 {
     QVERIFY(program_.app()->isAuthorized());
-    QQuickWindow* oldWindow = program_.window();
+    QVERIFY(program_.settings()->isAcceptClose());
+    QPointer<QQuickWindow> oldWindow = program_.window();
     const int windows = program_.windowCount();
     QTest::keyClick(oldWindow, Qt::Key_F5);
     QVERIFY(!program_.app()->isAuthorized());
-    QTRY_COMPARE(program_.windowCount(), windows + 1);
-    QVERIFY(program_.window() != oldWindow);
+    // The closed window is destroyed, so it no longer reacts to the program beside the new one.
+    QTRY_VERIFY(oldWindow.isNull());
+    QCOMPARE(program_.windowCount(), windows);
     QVERIFY(QTest::qWaitForWindowExposed(program_.window(), 10000));
     driver_->setWindow(program_.window());
     QTRY_VERIFY(driver_->isShown("signInPanel"));
-    if (program_.settings()->isAcceptClose())
-        QVERIFY(!oldWindow->isVisible());
 }
 
 int main(int argc, char* argv[])
