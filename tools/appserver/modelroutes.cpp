@@ -317,6 +317,24 @@ ApiResult ModelRoutes::clientInZones(const ApiCall& call) const
         byId.insert(row.value(QLatin1String("id")).toString(), row);
     }
     const QSet<QString> zoneSet(zones.cbegin(), zones.cend());
+    // The last exit from the zones of everybody on the page who is nowhere now, in one look-up.
+    QHash<QString, QString> lastExit;
+    if (!zones.isEmpty()) {
+        QVariantList exitValues = detailValues;
+        for (const QString& zone : zones)
+            exitValues.append(zone);
+        const QJsonArray exits = store_->all(
+            QStringLiteral(
+                "SELECT client_id, MAX(exited_at) AS t FROM client_visit_history WHERE client_id IN (%1)"
+                " AND visit_zone_id IN (%2) GROUP BY client_id")
+                .arg(marks(int(detailValues.size())), marks(int(zones.size()))),
+            exitValues);
+        for (const QJsonValue& value : exits) {
+            const QJsonObject exit = value.toObject();
+            lastExit.insert(exit.value(QLatin1String("client_id")).toString(),
+                            exit.value(QLatin1String("t")).toString());
+        }
+    }
     const QString recent = isoNow(60 * recentExitMinutes);
     QJsonArray result;
     for (const QJsonValue& value : page) {
@@ -325,19 +343,8 @@ ApiResult ModelRoutes::clientInZones(const ApiCall& call) const
         int state = 0;
         if (!zone.isEmpty()) {
             state = zoneSet.contains(zone) ? 1 : 3;
-        } else if (!zones.isEmpty()) {
-            QVariantList historyValues{row.value(QLatin1String("id")).toString()};
-            for (const QString& id : zones)
-                historyValues.append(id);
-            const QString exited =
-                store_
-                    ->one(QStringLiteral(
-                              "SELECT MAX(exited_at) AS t FROM client_visit_history WHERE client_id = ?"
-                              " AND visit_zone_id IN (%1)")
-                              .arg(marks(int(zones.size()))),
-                          historyValues)
-                    .value(QLatin1String("t"))
-                    .toString();
+        } else {
+            const QString exited = lastExit.value(row.value(QLatin1String("id")).toString());
             if (!exited.isEmpty() && exited >= recent) {
                 state = 2;
                 row.insert(QStringLiteral("exited_at"), exited);
