@@ -1,59 +1,29 @@
 // The guard workstation: start-up in a fixed order, the long-lived objects and their wiring, the scene, and
 // an orderly shutdown when the event loop ends.
 
-#include "checkpointgroupsapimodel.h"
-#include "checkpointjournalapimodel.h"
 #include "checkpointopenobject.h"
-#include "clientcodifiersmodel.h"
-#include "clientfirstletterapimodel.h"
-#include "clientfirstletterfilteredmodel.h"
-#include "clientinzonesapimodel.h"
-#include "codifierapimodel.h"
-#include "guestgroupfilteredmodel.h"
-#include "guestgroupmodel.h"
-#include "guestmemofilteredmodel.h"
-#include "guestmemomodel.h"
-#include "guesttemporarycardfilteredmodel.h"
-#include "guesttemporarycardmodel.h"
 #include "info.h"
 #include "logshandler.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
 #include "unixsignalwatcher.h"
-#include "varo.h"
-#include "varoapiglobalsettings.h"
 #include "varoclientlocationstatistic.h"
-#include "varoudl.h"
-#include "varoudlreader.h"
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
+#include "vezudedestartup.h"
 
 #include <QCursor>
 #include <QDebug>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QTranslator>
-#include <qqml.h>
 
 #include <memory>
 
 namespace {
-const char* const programVersion = "1.17.46";
-const char* const backendModule = "Backend";
-
-QVariant localSetting(const QString& section, const QString& key)
-{
-    return SettingsHandler::getInstance()->value(section, key, QVariant(), ks::DataConnection());
-}
-
 void noteFirstFrame(qint64 msSinceStart)
 {
     qInfo() << "first frame shown" << msSinceStart << "ms after start";
@@ -110,45 +80,17 @@ int main(int argc, char* argv[])
     application.installTranslator(translator);
 
     // Fonts of the resources.
-    const QFileInfoList fonts =
-        QDir(QStringLiteral(":/fonts")).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo& font : fonts) {
-        if (QFontDatabase::addApplicationFont(font.absoluteFilePath()) == -1)
-            qWarning() << "Failed to load " << font.absoluteFilePath();
-    }
+    VezudedeStartup::loadFonts();
 
     // The Style singleton, from a local folder when one is configured.
-    const QString localQmlDir =
-        localSetting(QStringLiteral("qml_settings"), QStringLiteral("local_qml_path")).toString();
-    const QUrl styleUrl =
-        localQmlDir.isEmpty()
-            ? QUrl(QStringLiteral("qrc:/qml/Style/%1").arg(QStringLiteral("Style.qml")))
-            : QUrl::fromLocalFile(
-                  QDir(localQmlDir + QStringLiteral("/Style")).absoluteFilePath(QStringLiteral("Style.qml")));
+    const QString localQmlDir = VezudedeStartup::localQmlPath(QStringLiteral("qml_settings"));
+    const QUrl styleUrl = VezudedeStartup::styleUrl(localQmlDir);
 
-    // QML types of module Backend 1.0, in this order. Each later type takes its place in the list.
-    qmlRegisterType<Varo>(backendModule, 1, 0, "Varo");
-    qmlRegisterType<VezudedeQmlApp>(backendModule, 1, 0, "VezudedeQmlApp");
-    qmlRegisterType<CheckPointGroupsApiModel>(backendModule, 1, 0, "CheckPointGroupsApiModel");
-    qmlRegisterType<CheckPointJournalApiModel>(backendModule, 1, 0, "CheckPointJournalApiModel");
-    qmlRegisterType<ClientFirstLetterApiModel>(backendModule, 1, 0, "ClientFirstLetterApiModel");
-    qmlRegisterType<ClientFirstLetterFilteredModel>(backendModule, 1, 0, "ClientFirstLetterFilteredModel");
-    qmlRegisterType<ClientInZonesApiModel>(backendModule, 1, 0, "ClientInZonesApiModel");
-    qmlRegisterType<GuestMemoModel>(backendModule, 1, 0, "GuestMemoModel");
-    qmlRegisterType<GuestMemoFilteredModel>(backendModule, 1, 0, "GuestMemoFilteredModel");
-    qmlRegisterType<GuestTemporaryCardModel>(backendModule, 1, 0, "GuestTemporaryCardModel");
-    qmlRegisterType<GuestTemporaryCardFilteredModel>(backendModule, 1, 0, "GuestTemporaryCardFilteredModel");
-    qmlRegisterType<GuestGroupModel>(backendModule, 1, 0, "GuestGroupModel");
-    qmlRegisterType<GuestGroupFilteredModel>(backendModule, 1, 0, "GuestGroupFilteredModel");
-    qmlRegisterType<ClientCodifiersModel>(backendModule, 1, 0, "ClientCodifiersModel");
-    // Later types go here, in this order: GuestMemoVezudedeObject, GuestTemporaryCardObject,
-    // GuestGroupObject.
-    qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
-    // Later type: TemplateCreatorObject.
+    // QML types of module Backend 1.0, in this order.
+    VezudedeStartup::registerQmlTypes();
 
     // The Style singleton and the controls' style.
-    qmlRegisterSingletonType(styleUrl, "VaroStyle", 1, 0, "Style");
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    VezudedeStartup::registerStyle(styleUrl);
 
     // The application object with the local settings.
     VezudedeQmlApp app;
@@ -170,48 +112,12 @@ int main(int argc, char* argv[])
     // Statistics and the workstation's service settings, loaded from the server (bounded wait).
     VaroClientLocationStatistic clientStatistic;
     VaroVezudedeApiSettings serviceSettings;
-    serviceSettings.setServiceUuid(app.serviceUuid());
-    serviceSettings.loadLastJsonSettings();
-    serviceSettings.waitForRequestFinished(2000);
-    app.setVezudedeSettings(&serviceSettings);
-    app.setMaxSessionTimeout(serviceSettings.maxSessionTimeout());
-    app.setMaxDefaultPageTimeoutMs(serviceSettings.defaultPageTimeoutMs());
-    app.setCurrentZoneId(serviceSettings.zoneId());
-    app.setCurrentBuildingId(serviceSettings.buildingId());
+    VezudedeStartup::loadServiceSettings(serviceSettings, app);
 
     // Later settings changes reach their consumers; the checkpoint opener.
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::maxSessionTimeoutChanged, &serviceSettings,
-        [&] { app.setMaxSessionTimeout(serviceSettings.maxSessionTimeout()); }, Qt::DirectConnection);
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::defaultPageTimeoutMsChanged, &serviceSettings,
-        [&] { app.setMaxDefaultPageTimeoutMs(serviceSettings.defaultPageTimeoutMs()); },
-        Qt::DirectConnection);
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::zoneIdChanged, &serviceSettings,
-        [&] { app.setCurrentZoneId(serviceSettings.zoneId()); }, Qt::DirectConnection);
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::buildingIdChanged, &serviceSettings,
-        [&] {
-            app.setCurrentBuildingId(serviceSettings.buildingId());
-            clientStatistic.setCurrentBuildingId(serviceSettings.buildingId());
-        },
-        Qt::DirectConnection);
-    clientStatistic.setStatisticZoneIdList(serviceSettings.statisticZoneIdList());
-    clientStatistic.setCurrentBuildingId(serviceSettings.buildingId());
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::statisticZoneIdListChanged, &serviceSettings,
-        [&] { clientStatistic.setStatisticZoneIdList(serviceSettings.statisticZoneIdList()); },
-        Qt::DirectConnection);
+    VezudedeStartup::wireSettings(serviceSettings, app, clientStatistic);
     CheckPointOpenObject checkPointOpenObject;
-    checkPointOpenObject.setCheckPointIdList(serviceSettings.checkPointIdList());
-    QObject::connect(
-        &serviceSettings, &VaroVezudedeApiSettings::checkPointIdListChanged, &serviceSettings,
-        [&] { checkPointOpenObject.setCheckPointIdList(serviceSettings.checkPointIdList()); },
-        Qt::DirectConnection);
-    QObject::connect(
-        &app, &VezudedeQmlApp::clientIdChanged, &app,
-        [&] { checkPointOpenObject.setVezudedeId(app.clientId()); }, Qt::DirectConnection);
+    VezudedeStartup::wireCheckPointOpener(serviceSettings, app, checkPointOpenObject);
 
     // The first statistics after the window is up; no pointer when the post has no mouse.
     QTimer::singleShot(1000, &clientStatistic, [&] { clientStatistic.refresh(); });
@@ -220,13 +126,10 @@ int main(int argc, char* argv[])
 
     // The engine and the main scene's address.
     auto* engine = new QQmlApplicationEngine();
-    const QString localMainQml =
-        localSetting(QStringLiteral("main"), QStringLiteral("local_qml_path")).toString();
+    const QString localMainQml = VezudedeStartup::localQmlPath(QStringLiteral("main"));
     if (!localQmlDir.isEmpty())
         engine->addPluginPath(localMainQml);
-    const QUrl mainQmlUrl = localMainQml.isEmpty()
-                                ? QUrl(QStringLiteral("qrc:/qml/%1").arg(QStringLiteral("main.qml")))
-                                : QUrl::fromLocalFile(localMainQml);
+    const QUrl mainQmlUrl = VezudedeStartup::mainQmlUrl(localMainQml);
 
     // The guest memo object is created here once it exists, so that it is destroyed first:
     //     GuestMemoVezudedeObject guestMemoObject;
@@ -237,22 +140,8 @@ int main(int argc, char* argv[])
     app.setMainQmlUrl(mainQmlUrl);
 
     // The twelve context properties, in this order.
-    QQmlContext* context = engine->rootContext();
-    context->setContextProperty(QStringLiteral("app"), &app);
-    context->setContextProperty(QStringLiteral("globalsettings"), VaroApiGlobalSettings::globalInstance());
-    context->setContextProperty(QStringLiteral("udlReader"), VaroUdlReader::instance());
-    context->setContextProperty(QStringLiteral("udlReaderData"),
-                                static_cast<QObject*>(VaroUdlReader::instance()->lastReaderData()));
-    context->setContextProperty(QStringLiteral("arm_version"), QString::fromLatin1(programVersion));
-    // "guestMemoObject" (the guest memo object) is published here once it exists.
-    context->setContextProperty(QStringLiteral("serviceSettings"), &serviceSettings);
-    context->setContextProperty(QStringLiteral("eventJournalSettings"),
-                                serviceSettings.eventJournalSettings());
-    context->setContextProperty(QStringLiteral("clientBuildInSettings"),
-                                serviceSettings.clientBuildInSettings());
-    context->setContextProperty(QStringLiteral("guestSettings"), serviceSettings.guestSettings());
-    context->setContextProperty(QStringLiteral("clientStatistic"), &clientStatistic);
-    context->setContextProperty(QStringLiteral("checkPointOpenObject"), &checkPointOpenObject);
+    VezudedeStartup::setContextProperties(engine->rootContext(), app, serviceSettings, clientStatistic,
+                                          checkPointOpenObject);
 
     // A scene that cannot be created ends the program with -1, after the usual shutdown.
     QObject::connect(

@@ -1,38 +1,19 @@
 #include "sceneprogram.h"
 
-#include "checkpointgroupsapimodel.h"
-#include "checkpointjournalapimodel.h"
 #include "checkpointopenobject.h"
-#include "clientcodifiersmodel.h"
-#include "clientfirstletterapimodel.h"
-#include "clientfirstletterfilteredmodel.h"
-#include "clientinzonesapimodel.h"
-#include "codifierapimodel.h"
-#include "guestgroupfilteredmodel.h"
-#include "guestgroupmodel.h"
-#include "guestmemofilteredmodel.h"
-#include "guestmemomodel.h"
-#include "guesttemporarycardfilteredmodel.h"
-#include "guesttemporarycardmodel.h"
 #include "info.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
-#include "varo.h"
-#include "varoapiglobalsettings.h"
 #include "varoclientlocationstatistic.h"
-#include "varoudl.h"
-#include "varoudlreader.h"
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
+#include "vezudedestartup.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -43,28 +24,6 @@ quint16 freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-void registerTypes()
-{
-    const char* const module = "Backend";
-    qmlRegisterType<Varo>(module, 1, 0, "Varo");
-    qmlRegisterType<VezudedeQmlApp>(module, 1, 0, "VezudedeQmlApp");
-    qmlRegisterType<CheckPointGroupsApiModel>(module, 1, 0, "CheckPointGroupsApiModel");
-    qmlRegisterType<CheckPointJournalApiModel>(module, 1, 0, "CheckPointJournalApiModel");
-    qmlRegisterType<ClientFirstLetterApiModel>(module, 1, 0, "ClientFirstLetterApiModel");
-    qmlRegisterType<ClientFirstLetterFilteredModel>(module, 1, 0, "ClientFirstLetterFilteredModel");
-    qmlRegisterType<ClientInZonesApiModel>(module, 1, 0, "ClientInZonesApiModel");
-    qmlRegisterType<GuestMemoModel>(module, 1, 0, "GuestMemoModel");
-    qmlRegisterType<GuestMemoFilteredModel>(module, 1, 0, "GuestMemoFilteredModel");
-    qmlRegisterType<GuestTemporaryCardModel>(module, 1, 0, "GuestTemporaryCardModel");
-    qmlRegisterType<GuestTemporaryCardFilteredModel>(module, 1, 0, "GuestTemporaryCardFilteredModel");
-    qmlRegisterType<GuestGroupModel>(module, 1, 0, "GuestGroupModel");
-    qmlRegisterType<GuestGroupFilteredModel>(module, 1, 0, "GuestGroupFilteredModel");
-    qmlRegisterType<ClientCodifiersModel>(module, 1, 0, "ClientCodifiersModel");
-    qmlRegisterType<CodifierApiModel>(module, 1, 0, "CodifierApiModel");
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/Style/Style.qml")), "VaroStyle", 1, 0, "Style");
-    QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 } // namespace
 
@@ -147,10 +106,10 @@ bool SceneProgram::start(QString* error)
     // From here on in the program's order: configuration, fonts, types, objects, wiring, scene.
     ks::config::Info::pathInitialize(configDir);
     SettingsHandler::initialize(root_.path());
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString& font : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(fonts.absoluteFilePath(font));
-    registerTypes();
+    VezudedeStartup::loadFonts();
+    VezudedeStartup::registerQmlTypes();
+    VezudedeStartup::registerStyle(
+        VezudedeStartup::styleUrl(VezudedeStartup::localQmlPath(QStringLiteral("qml_settings"))));
 
     app_ = std::make_unique<VezudedeQmlApp>();
     app_->fillSettings();
@@ -165,60 +124,20 @@ bool SceneProgram::start(QString* error)
 
     statistic_ = std::make_unique<VaroClientLocationStatistic>(nullptr);
     settings_ = std::make_unique<VaroVezudedeApiSettings>();
-    VezudedeQmlApp* app = app_.get();
-    VaroVezudedeApiSettings* settings = settings_.get();
-    VaroClientLocationStatistic* statistic = statistic_.get();
-    settings->setServiceUuid(app->serviceUuid());
-    settings->loadLastJsonSettings();
-    settings->waitForRequestFinished(2000);
-    app->setVezudedeSettings(settings);
-    app->setMaxSessionTimeout(settings->maxSessionTimeout());
-    app->setMaxDefaultPageTimeoutMs(settings->defaultPageTimeoutMs());
-    app->setCurrentZoneId(settings->zoneId());
-    app->setCurrentBuildingId(settings->buildingId());
-    QObject::connect(settings, &VaroVezudedeApiSettings::maxSessionTimeoutChanged, settings,
-                     [=] { app->setMaxSessionTimeout(settings->maxSessionTimeout()); });
-    QObject::connect(settings, &VaroVezudedeApiSettings::defaultPageTimeoutMsChanged, settings,
-                     [=] { app->setMaxDefaultPageTimeoutMs(settings->defaultPageTimeoutMs()); });
-    QObject::connect(settings, &VaroVezudedeApiSettings::zoneIdChanged, settings,
-                     [=] { app->setCurrentZoneId(settings->zoneId()); });
-    QObject::connect(settings, &VaroVezudedeApiSettings::buildingIdChanged, settings, [=] {
-        app->setCurrentBuildingId(settings->buildingId());
-        statistic->setCurrentBuildingId(settings->buildingId());
-    });
-    statistic->setStatisticZoneIdList(settings->statisticZoneIdList());
-    statistic->setCurrentBuildingId(settings->buildingId());
-    QObject::connect(settings, &VaroVezudedeApiSettings::statisticZoneIdListChanged, settings,
-                     [=] { statistic->setStatisticZoneIdList(settings->statisticZoneIdList()); });
+    VezudedeStartup::loadServiceSettings(*settings_, *app_);
+    VezudedeStartup::wireSettings(*settings_, *app_, *statistic_);
     checkPointOpenObject_ = std::make_unique<CheckPointOpenObject>();
-    CheckPointOpenObject* opener = checkPointOpenObject_.get();
-    opener->setCheckPointIdList(settings->checkPointIdList());
-    QObject::connect(settings, &VaroVezudedeApiSettings::checkPointIdListChanged, settings,
-                     [=] { opener->setCheckPointIdList(settings->checkPointIdList()); });
-    QObject::connect(app, &VezudedeQmlApp::clientIdChanged, app,
-                     [=] { opener->setVezudedeId(app->clientId()); });
-    statistic->refresh();
+    VezudedeStartup::wireCheckPointOpener(*settings_, *app_, *checkPointOpenObject_);
+    statistic_->refresh();
 
     engine_ = std::make_unique<QQmlApplicationEngine>();
     // VARO_SCENE_MAIN_QML: a main.qml file to drive instead of the compiled-in one, for work on the scene.
     const QString localMainQml = qEnvironmentVariable("VARO_SCENE_MAIN_QML");
-    const QUrl mainQmlUrl = localMainQml.isEmpty() ? QUrl(QStringLiteral("qrc:/qml/main.qml"))
-                                                   : QUrl::fromLocalFile(localMainQml);
-    app->setQmlEngine(engine_.get());
-    app->setMainQmlUrl(mainQmlUrl);
-    QQmlContext* context = engine_->rootContext();
-    context->setContextProperty(QStringLiteral("app"), app);
-    context->setContextProperty(QStringLiteral("globalsettings"), VaroApiGlobalSettings::globalInstance());
-    context->setContextProperty(QStringLiteral("udlReader"), VaroUdlReader::instance());
-    context->setContextProperty(QStringLiteral("udlReaderData"),
-                                static_cast<QObject*>(VaroUdlReader::instance()->lastReaderData()));
-    context->setContextProperty(QStringLiteral("arm_version"), QStringLiteral("1.17.46"));
-    context->setContextProperty(QStringLiteral("serviceSettings"), settings);
-    context->setContextProperty(QStringLiteral("eventJournalSettings"), settings->eventJournalSettings());
-    context->setContextProperty(QStringLiteral("clientBuildInSettings"), settings->clientBuildInSettings());
-    context->setContextProperty(QStringLiteral("guestSettings"), settings->guestSettings());
-    context->setContextProperty(QStringLiteral("clientStatistic"), statistic);
-    context->setContextProperty(QStringLiteral("checkPointOpenObject"), opener);
+    const QUrl mainQmlUrl = VezudedeStartup::mainQmlUrl(localMainQml);
+    app_->setQmlEngine(engine_.get());
+    app_->setMainQmlUrl(mainQmlUrl);
+    VezudedeStartup::setContextProperties(engine_->rootContext(), *app_, *settings_, *statistic_,
+                                          *checkPointOpenObject_);
     engine_->load(mainQmlUrl);
     if (!window()) {
         *error = QStringLiteral("the main scene was not created");

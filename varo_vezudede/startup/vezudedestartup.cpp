@@ -1,0 +1,174 @@
+#include "vezudedestartup.h"
+
+#include "checkpointgroupsapimodel.h"
+#include "checkpointjournalapimodel.h"
+#include "checkpointopenobject.h"
+#include "clientcodifiersmodel.h"
+#include "clientfirstletterapimodel.h"
+#include "clientfirstletterfilteredmodel.h"
+#include "clientinzonesapimodel.h"
+#include "codifierapimodel.h"
+#include "guestgroupfilteredmodel.h"
+#include "guestgroupmodel.h"
+#include "guestmemofilteredmodel.h"
+#include "guestmemomodel.h"
+#include "guesttemporarycardfilteredmodel.h"
+#include "guesttemporarycardmodel.h"
+#include "programinfo.h"
+#include "securityqmlapp.h"
+#include "settingshandler.h"
+#include "varo.h"
+#include "varoapiglobalsettings.h"
+#include "varoclientlocationstatistic.h"
+#include "varoudl.h"
+#include "varoudlreader.h"
+#include "varovezudedeapisettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <qqml.h>
+
+namespace {
+const char* const backendModule = "Backend";
+} // namespace
+
+QString VezudedeStartup::localQmlPath(const QString& section)
+{
+    return SettingsHandler::getInstance()
+        ->value(section, QStringLiteral("local_qml_path"), QVariant(), ks::DataConnection())
+        .toString();
+}
+
+QUrl VezudedeStartup::styleUrl(const QString& localQmlDir)
+{
+    if (localQmlDir.isEmpty())
+        return QUrl(QStringLiteral("qrc:/qml/Style/%1").arg(QStringLiteral("Style.qml")));
+    return QUrl::fromLocalFile(
+        QDir(localQmlDir + QStringLiteral("/Style")).absoluteFilePath(QStringLiteral("Style.qml")));
+}
+
+QUrl VezudedeStartup::mainQmlUrl(const QString& localMainQml)
+{
+    return localMainQml.isEmpty() ? QUrl(QStringLiteral("qrc:/qml/%1").arg(QStringLiteral("main.qml")))
+                                  : QUrl::fromLocalFile(localMainQml);
+}
+
+void VezudedeStartup::loadFonts()
+{
+    const QFileInfoList fonts =
+        QDir(QStringLiteral(":/fonts")).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo& font : fonts) {
+        if (QFontDatabase::addApplicationFont(font.absoluteFilePath()) == -1)
+            qWarning() << "Failed to load " << font.absoluteFilePath();
+    }
+}
+
+void VezudedeStartup::registerQmlTypes()
+{
+    // Each later type takes its place in the list.
+    qmlRegisterType<Varo>(backendModule, 1, 0, "Varo");
+    qmlRegisterType<VezudedeQmlApp>(backendModule, 1, 0, "VezudedeQmlApp");
+    qmlRegisterType<CheckPointGroupsApiModel>(backendModule, 1, 0, "CheckPointGroupsApiModel");
+    qmlRegisterType<CheckPointJournalApiModel>(backendModule, 1, 0, "CheckPointJournalApiModel");
+    qmlRegisterType<ClientFirstLetterApiModel>(backendModule, 1, 0, "ClientFirstLetterApiModel");
+    qmlRegisterType<ClientFirstLetterFilteredModel>(backendModule, 1, 0, "ClientFirstLetterFilteredModel");
+    qmlRegisterType<ClientInZonesApiModel>(backendModule, 1, 0, "ClientInZonesApiModel");
+    qmlRegisterType<GuestMemoModel>(backendModule, 1, 0, "GuestMemoModel");
+    qmlRegisterType<GuestMemoFilteredModel>(backendModule, 1, 0, "GuestMemoFilteredModel");
+    qmlRegisterType<GuestTemporaryCardModel>(backendModule, 1, 0, "GuestTemporaryCardModel");
+    qmlRegisterType<GuestTemporaryCardFilteredModel>(backendModule, 1, 0, "GuestTemporaryCardFilteredModel");
+    qmlRegisterType<GuestGroupModel>(backendModule, 1, 0, "GuestGroupModel");
+    qmlRegisterType<GuestGroupFilteredModel>(backendModule, 1, 0, "GuestGroupFilteredModel");
+    qmlRegisterType<ClientCodifiersModel>(backendModule, 1, 0, "ClientCodifiersModel");
+    // Later types go here, in this order: GuestMemoVezudedeObject, GuestTemporaryCardObject,
+    // GuestGroupObject.
+    qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
+    // Later type: TemplateCreatorObject.
+}
+
+void VezudedeStartup::registerStyle(const QUrl& styleUrl)
+{
+    qmlRegisterSingletonType(styleUrl, "VaroStyle", 1, 0, "Style");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+void VezudedeStartup::loadServiceSettings(VaroVezudedeApiSettings& settings, VezudedeQmlApp& app)
+{
+    settings.setServiceUuid(app.serviceUuid());
+    settings.loadLastJsonSettings();
+    settings.waitForRequestFinished(2000);
+    app.setVezudedeSettings(&settings);
+    app.setMaxSessionTimeout(settings.maxSessionTimeout());
+    app.setMaxDefaultPageTimeoutMs(settings.defaultPageTimeoutMs());
+    app.setCurrentZoneId(settings.zoneId());
+    app.setCurrentBuildingId(settings.buildingId());
+}
+
+void VezudedeStartup::wireSettings(VaroVezudedeApiSettings& settings, VezudedeQmlApp& app,
+                                   VaroClientLocationStatistic& statistic)
+{
+    VaroVezudedeApiSettings* const source = &settings;
+    VezudedeQmlApp* const application = &app;
+    VaroClientLocationStatistic* const statistics = &statistic;
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::maxSessionTimeoutChanged, source,
+        [=] { application->setMaxSessionTimeout(source->maxSessionTimeout()); }, Qt::DirectConnection);
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::defaultPageTimeoutMsChanged, source,
+        [=] { application->setMaxDefaultPageTimeoutMs(source->defaultPageTimeoutMs()); },
+        Qt::DirectConnection);
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::zoneIdChanged, source,
+        [=] { application->setCurrentZoneId(source->zoneId()); }, Qt::DirectConnection);
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::buildingIdChanged, source,
+        [=] {
+            application->setCurrentBuildingId(source->buildingId());
+            statistics->setCurrentBuildingId(source->buildingId());
+        },
+        Qt::DirectConnection);
+    statistics->setStatisticZoneIdList(source->statisticZoneIdList());
+    statistics->setCurrentBuildingId(source->buildingId());
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::statisticZoneIdListChanged, source,
+        [=] { statistics->setStatisticZoneIdList(source->statisticZoneIdList()); }, Qt::DirectConnection);
+}
+
+void VezudedeStartup::wireCheckPointOpener(VaroVezudedeApiSettings& settings, VezudedeQmlApp& app,
+                                           CheckPointOpenObject& opener)
+{
+    VaroVezudedeApiSettings* const source = &settings;
+    VezudedeQmlApp* const application = &app;
+    CheckPointOpenObject* const checkPointOpener = &opener;
+    checkPointOpener->setCheckPointIdList(source->checkPointIdList());
+    QObject::connect(
+        source, &VaroVezudedeApiSettings::checkPointIdListChanged, source,
+        [=] { checkPointOpener->setCheckPointIdList(source->checkPointIdList()); }, Qt::DirectConnection);
+    QObject::connect(
+        application, &VezudedeQmlApp::clientIdChanged, application,
+        [=] { checkPointOpener->setVezudedeId(application->clientId()); }, Qt::DirectConnection);
+}
+
+void VezudedeStartup::setContextProperties(QQmlContext* context, VezudedeQmlApp& app,
+                                           VaroVezudedeApiSettings& settings,
+                                           VaroClientLocationStatistic& statistic,
+                                           CheckPointOpenObject& opener)
+{
+    context->setContextProperty(QStringLiteral("app"), &app);
+    context->setContextProperty(QStringLiteral("globalsettings"), VaroApiGlobalSettings::globalInstance());
+    context->setContextProperty(QStringLiteral("udlReader"), VaroUdlReader::instance());
+    context->setContextProperty(QStringLiteral("udlReaderData"),
+                                static_cast<QObject*>(VaroUdlReader::instance()->lastReaderData()));
+    context->setContextProperty(QStringLiteral("arm_version"), QString::fromLatin1(ProgramInfo::version()));
+    // "guestMemoObject" (the guest memo object) is published here once it exists.
+    context->setContextProperty(QStringLiteral("serviceSettings"), &settings);
+    context->setContextProperty(QStringLiteral("eventJournalSettings"), settings.eventJournalSettings());
+    context->setContextProperty(QStringLiteral("clientBuildInSettings"), settings.clientBuildInSettings());
+    context->setContextProperty(QStringLiteral("guestSettings"), settings.guestSettings());
+    context->setContextProperty(QStringLiteral("clientStatistic"), &statistic);
+    context->setContextProperty(QStringLiteral("checkPointOpenObject"), &opener);
+}
