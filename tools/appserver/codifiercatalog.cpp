@@ -50,16 +50,19 @@ const Entity entityTable[] = {
     {"zones", "SELECT id, name, zone_type_id, parent_id, building_id, address FROM zone",
      "id,name,zone_type_id,parent_id,building_id", "zone_type_id, name"},
     {"buildings", "SELECT id, name, address FROM zone WHERE zone_type_id = 1", "id,name", "name"},
-    {"check_point", "SELECT id, name, building_id, zone_from_id, zone_to_id, check_point_type_id, icon_url"
-                    " FROM check_point WHERE is_active = 1",
-     "id,name,building_id,zone_from_id,zone_to_id,check_point_type_id", "name"},
+    {"check_point", "SELECT id, name, building_id, zone_from_id, zone_to_id, zone_to_id AS enter_zone_id,"
+                    " check_point_type_id, icon_url FROM check_point WHERE is_active = 1",
+     "id,name,building_id,zone_from_id,zone_to_id,enter_zone_id,check_point_type_id", "name"},
     {"evacuation_type", "SELECT id, name FROM evacuation_type", "id,name", "id"},
     {"client_type", "SELECT id, name, type_group FROM client_type", "id,name,type_group", "id"},
     {"doc_type", "SELECT id, name FROM doc_type", "id,name", "id"},
     {"guest_memo_state", "SELECT id, name FROM guest_memo_state", "id,name", "id"},
     {"check_point_event_type", "SELECT id, name, is_confirmed, desc_color FROM check_point_event_type",
      "id,name,is_confirmed", "id"},
-    {"guest_visit_purpose_group", "SELECT id, name FROM guest_visit_purpose_group", "id,name", "name"},
+    // A purpose group belongs to the buildings that offer one of its purposes.
+    {"guest_visit_purpose_group", "SELECT DISTINCT g.id, g.name, p.building_id FROM guest_visit_purpose_group g"
+                                  " JOIN guest_visit_purpose p ON p.group_id = g.id",
+     "id,name,building_id", "name"},
     {"guest_visit_purpose_vezudede", "SELECT id, name, group_id, building_id FROM guest_visit_purpose"
                                      " WHERE is_for_vezudede = 1",
      "id,name,group_id,building_id", "name"},
@@ -75,6 +78,13 @@ const Entity* findEntity(const QString& name)
     return nullptr;
 }
 } // namespace
+
+QVariant CodifierCatalog::buildingOf(const QVariant& zoneId) const
+{
+    const QJsonObject zone = store_->one(
+        QStringLiteral("SELECT COALESCE(building_id, id) AS building_id FROM zone WHERE id = ?"), {zoneId});
+    return zone.isEmpty() ? zoneId : zone.value(QLatin1String("building_id")).toVariant();
+}
 
 CodifierCatalog::CodifierCatalog(Store* store)
     : store_(store)
@@ -114,7 +124,12 @@ ApiResult CodifierCatalog::list(const QString& entityName, const ApiCall& call) 
             return ApiResult::failure(
                 JsonRpcMessage::InvalidParams, QStringLiteral("Unknown filter field"),
                 QStringLiteral("В справочнике «%1» нет поля «%2»").arg(entityName, it.key()));
-        const QVariantList fieldValues = filterValues(it.value());
+        QVariantList fieldValues = filterValues(it.value());
+        // A workstation names its building by the zone it stands in; any zone stands for its building.
+        if (it.key() == QLatin1String("building_id")) {
+            for (QVariant& value : fieldValues)
+                value = buildingOf(value);
+        }
         if (fieldValues.isEmpty())
             continue;
         QStringList marks;

@@ -21,5 +21,8 @@ public:
     QStringList entities() const;
 
 private:
+    // The building of a zone; a building or an unknown id is returned as it is.
+    QVariant buildingOf(const QVariant& zoneId) const;
+
     Store* store_;
 };

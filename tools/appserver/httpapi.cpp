@@ -1,7 +1,9 @@
 #include "httpapi.h"
 
 #include "faultswitch.h"
+#include "lowdelaytcpserver.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -74,8 +76,15 @@ void HttpApi::addRoute(const QString& path, Handler handler, Access access)
 
 bool HttpApi::start(const QHostAddress& address, quint16 port)
 {
-    port_ = listen(address, port);
-    return port_ != 0;
+    auto* server = new LowDelayTcpServer(this);
+    if (!server->listen(address, port)) {
+        qWarning().noquote() << "http: cannot listen:" << server->errorString();
+        delete server;
+        return false;
+    }
+    bind(server);
+    port_ = server->serverPort();
+    return true;
 }
 
 const HttpApi::Route* HttpApi::findRoute(const QString& path, QString* tail) const
