@@ -1,10 +1,10 @@
 #include "workstationprocess.h"
 #include "childprocess.h"
+#include "freeport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -24,12 +24,6 @@ WorkstationProcess::~WorkstationProcess()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-}
-
-quint16 WorkstationProcess::freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, const QString& serviceUuid,
@@ -57,7 +51,7 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
     for (const QFileInfo& file : translations)
         QFile::copy(file.absoluteFilePath(), dir.filePath(QStringLiteral("translations/") + file.fileName()));
 
-    m_servicePort = freePort();
+    m_servicePort = FreePort::pick();
     QFile settings(dir.filePath(QStringLiteral("config/settings.ini")));
     if (!settings.open(QIODevice::WriteOnly))
         return fail(settings.errorString());

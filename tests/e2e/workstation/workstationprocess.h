@@ -36,8 +36,6 @@ public:
     QStringList logRecords() const;
     QStringList logFiles() const;
 
-    static quint16 freePort();
-
 private:
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -1,6 +1,7 @@
 #include "sceneprogram.h"
 
 #include "checkpointopenobject.h"
+#include "freeport.h"
 #include "info.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -15,17 +16,7 @@
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
-
-namespace {
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-} // namespace
 
 SceneProgram::SceneProgram() = default;
 
@@ -38,38 +29,12 @@ SceneProgram::~SceneProgram()
     statistic_.reset();
     app_.reset();
     VaroWebSocketConnection::globalInstance()->stop();
-    if (devices_.state() != QProcess::NotRunning) {
-        devices_.terminate();
-        if (!devices_.waitForFinished(5000))
-            devices_.kill();
-        devices_.waitForFinished(2000);
-    }
+    devices_.stop();
 }
 
 QJsonObject SceneProgram::guard(int number) const
 {
     return demo_.value(QLatin1String("guards")).toArray().at(number - 1).toObject();
-}
-
-bool SceneProgram::startDevices(QString* error)
-{
-    devices_.setProcessChannelMode(QProcess::SeparateChannels);
-    devices_.start(QStringLiteral(VARO_BIN_DIR "/devices"),
-                   {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
-    const QDeadlineTimer deadline(10000);
-    QByteArray output;
-    const QRegularExpression ready(QStringLiteral("devices: ready port=(\\d+)"));
-    while (!deadline.hasExpired() && devicesPort_ == 0 && devices_.state() != QProcess::NotRunning) {
-        devices_.waitForReadyRead(100);
-        output += devices_.readAllStandardOutput();
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            devicesPort_ = quint16(match.captured(1).toUInt());
-    }
-    if (devicesPort_ == 0)
-        *error = QStringLiteral("the device simulator did not start: ") +
-                 QString::fromUtf8(devices_.readAllStandardError());
-    return devicesPort_ != 0;
 }
 
 bool SceneProgram::start(QString* error)
@@ -79,8 +44,10 @@ bool SceneProgram::start(QString* error)
         return false;
     }
     demo_ = server_.demo();
-    if (!startDevices(error))
+    if (!devices_.start()) {
+        *error = devices_.errorString();
         return false;
+    }
 
     const QString configDir = root_.filePath(QStringLiteral("config"));
     QDir().mkpath(configDir);
@@ -97,9 +64,9 @@ bool SceneProgram::start(QString* error)
                                       "[service]\nlocal_service_uuid=%4\n"
                                       "[websocket_server]\nlocal_port=%5\n")
                            .arg(server_.wsUrl().toString(), server_.httpUrl().toString())
-                           .arg(devicesPort_)
+                           .arg(devices_.port())
                            .arg(demo_.value(QLatin1String("service_uuid")).toString())
-                           .arg(freePort())
+                           .arg(FreePort::pick())
                            .toUtf8());
     settingsFile.close();
 
@@ -177,22 +144,12 @@ bool SceneProgram::waitServerConnected(bool connected, int timeoutMs)
 
 bool SceneProgram::runDevices(const QStringList& arguments, QByteArray* output)
 {
-    QProcess command;
-    command.start(QStringLiteral(VARO_BIN_DIR "/devices"),
-                  arguments + QStringList{QStringLiteral("--port"), QString::number(devicesPort_),
-                                          QStringLiteral("--wait"), QStringLiteral("5000")});
     // The event loop keeps turning so the readers of this process receive while the command runs.
-    const QDeadlineTimer deadline(15000);
-    while (command.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
-    if (command.state() != QProcess::NotRunning) {
-        command.kill();
-        command.waitForFinished(2000);
-        return false;
-    }
+    const DeviceSimulatorRunner::Result result =
+        devices_.run(arguments + QStringList{QStringLiteral("--wait"), QStringLiteral("5000")});
     if (output)
-        *output = command.readAllStandardOutput();
-    return command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
+        *output = result.out;
+    return result.exitCode == 0;
 }
 
 QStringList SceneProgram::demoVisitors()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "appserverprocess.h"
+#include "devicesimulatorrunner.h"
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -48,12 +48,10 @@ public:
     bool waitServerConnected(bool connected, int timeoutMs = 15000);
 
 private:
-    bool startDevices(QString* error);
     bool runDevices(const QStringList& arguments, QByteArray* output = nullptr);
 
     AppServerProcess server_;
-    QProcess devices_;
-    quint16 devicesPort_ = 0;
+    DeviceSimulatorRunner devices_;
     QTemporaryDir root_;
     QJsonObject demo_;
 

@@ -2,6 +2,7 @@
 // malformed and unserved frames), window requests, subscriptions and the close notification, a second copy
 // asking the first to show itself, and a port held by something that is not the program.
 
+#include "freeport.h"
 #include "info.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -95,7 +96,7 @@ private slots:
 
     void init()
     {
-        m_port = freePort();
+        m_port = FreePort::pick();
         writeSettings(false);
         m_app.reset(new VezudedeQmlApp);
         QVERIFY(m_app->fillSettings());
@@ -379,12 +380,6 @@ private slots:
     }
 
 private:
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-    }
-
     void writeSettings(bool normalScreen)
     {
         QFile file(m_config.filePath(QStringLiteral("settings.ini")));

@@ -1,5 +1,5 @@
 #include "workstationfixture.h"
-#include "childprocess.h"
+#include "freeport.h"
 
 #include "info.h"
 #include "jsonrpcrequest.h"
@@ -11,8 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
-#include <QRegularExpression>
-#include <QTcpServer>
 #include <QTest>
 
 WorkstationFixture::WorkstationFixture() = default;
@@ -20,20 +18,7 @@ WorkstationFixture::WorkstationFixture() = default;
 WorkstationFixture::~WorkstationFixture()
 {
     VaroWebSocketConnection::globalInstance()->stop();
-    if (m_devices.state() != QProcess::NotRunning) {
-        m_devices.terminate();
-        if (!m_devices.waitForFinished(5000))
-            m_devices.kill();
-        m_devices.waitForFinished(2000);
-    }
-}
-
-quint16 WorkstationFixture::freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    m_devices.stop();
 }
 
 bool WorkstationFixture::start(QString* error)
@@ -43,29 +28,12 @@ bool WorkstationFixture::start(QString* error)
         return false;
     }
 
-    m_devices.setProcessChannelMode(QProcess::SeparateChannels);
-    ChildProcess::endWithTest(m_devices);
-    m_devices.start(QStringLiteral(VARO_BIN_DIR "/devices"),
-                    {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
-    const QDeadlineTimer deadline(10000);
-    QByteArray output;
-    const QRegularExpression ready(QStringLiteral("devices: ready port=(\\d+)"));
-    while (!deadline.hasExpired() && m_devicesPort == 0) {
-        m_devices.waitForReadyRead(100);
-        output += m_devices.readAllStandardOutput();
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            m_devicesPort = quint16(match.captured(1).toUInt());
-        if (m_devices.state() == QProcess::NotRunning)
-            break;
-    }
-    if (m_devicesPort == 0) {
-        *error = QStringLiteral("the device simulator did not start: ") +
-                 QString::fromUtf8(m_devices.readAllStandardError());
+    if (!m_devices.start()) {
+        *error = m_devices.errorString();
         return false;
     }
 
-    m_servicePort = freePort();
+    m_servicePort = FreePort::pick();
     const QJsonObject fixture = demo();
     // The server enrols the demo thumbs in the background; the first image waits for that to end.
     if (fingerImage(guard(1).value(QLatin1String("client_id")).toString(), 0).isEmpty()) {
@@ -87,7 +55,7 @@ bool WorkstationFixture::start(QString* error)
                                   "[websocket_server]\nlocal_port=%5\n"
                                   "[main]\nlocal_max_session_timeout=30\n")
                        .arg(m_server.wsUrl().toString(), m_server.httpUrl().toString())
-                       .arg(m_devicesPort)
+                       .arg(m_devices.port())
                        .arg(fixture.value(QLatin1String("service_uuid")).toString())
                        .arg(m_servicePort)
                        .toUtf8());
@@ -119,23 +87,12 @@ bool WorkstationFixture::waitConnected(int timeoutMs)
 
 bool WorkstationFixture::runDevices(const QStringList& arguments)
 {
-    QProcess command;
-    command.start(QStringLiteral(VARO_BIN_DIR "/devices"),
-                  arguments + QStringList{QStringLiteral("--port"), QString::number(m_devicesPort),
-                                          QStringLiteral("--wait"), QStringLiteral("5000")});
     // The event loop keeps turning, so the readers of this process stay connected while the command runs.
-    const QDeadlineTimer deadline(15000);
-    while (command.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(10);
-    if (command.state() != QProcess::NotRunning) {
-        command.kill();
-        command.waitForFinished(2000);
-        return false;
-    }
-    if (command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0)
+    const DeviceSimulatorRunner::Result result =
+        m_devices.run(arguments + QStringList{QStringLiteral("--wait"), QStringLiteral("5000")});
+    if (result.exitCode == 0)
         return true;
-    qWarning().noquote() << "devices" << arguments.first() << "failed with" << command.exitCode()
-                         << command.readAllStandardError();
+    qWarning().noquote() << "devices" << arguments.first() << "failed with" << result.exitCode << result.err;
     return false;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "appserverprocess.h"
+#include "devicesimulatorrunner.h"
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -45,14 +45,11 @@ public:
     // this process, and that the GUI thread has seen every earlier reply.
     bool barrier(int timeoutMs = 5000);
 
-    static quint16 freePort();
-
 private:
     bool runDevices(const QStringList& arguments);
 
     AppServerProcess m_server;
-    QProcess m_devices;
-    quint16 m_devicesPort = 0;
+    DeviceSimulatorRunner m_devices;
     quint16 m_servicePort = 0;
     QTemporaryDir m_config;
     QTemporaryDir m_files;

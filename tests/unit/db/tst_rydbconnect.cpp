@@ -4,6 +4,7 @@
 // settings), a database that is down, connections opened inside a worker thread, and the legacy SQL Server
 // connection failing cleanly when its server is not there.
 
+#include "freeport.h"
 #include "info.h"
 #include "rydbconnect.h"
 #include "settingshandler.h"
@@ -16,7 +17,6 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -121,10 +121,8 @@ private slots:
     void downDatabaseIsLoggedAndRetriedLater()
     {
         // First, so that the process's shared connection is not open yet.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const QByteArray closedPort = QByteArray::number(probe.serverPort());
-        probe.close();
+        const QByteArray closedPort = QByteArray::number(FreePort::pick());
+        QVERIFY(closedPort != "0");
         configure("[database]\nhost=127.0.0.1\nport=" + closedPort +
                   "\nname=skud\nuser=nobody\nconnect_timeout=2\n");
         QTest::ignoreMessage(
@@ -300,10 +298,8 @@ private slots:
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
             QSKIP("the Qt ODBC driver is missing");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const QByteArray closedPort = QByteArray::number(probe.serverPort());
-        probe.close();
+        const QByteArray closedPort = QByteArray::number(FreePort::pick());
+        QVERIFY(closedPort != "0");
         const QString passwordFile = dir_.filePath(QStringLiteral("legacy.pw"));
         QFile file(passwordFile);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -4,6 +4,7 @@
 // configured never connects.
 
 #include "devicesimulatorrunner.h"
+#include "freeport.h"
 #include "info.h"
 #include "settingshandler.h"
 #include "syntheticfinger.h"
@@ -17,7 +18,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -300,10 +300,8 @@ private slots:
 
     void absentServiceIsReportedOnce()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
+        const quint16 closedPort = FreePort::pick();
+        QVERIFY(closedPort != 0);
         configure("[finger_reader]\ntype=bridge\n", closedPort);
         VaroFingerReader reader;
         QSignalSpy errors(&reader, &VaroFingerReader::fingerReaderError);
@@ -407,10 +405,8 @@ private slots:
 
     void simulatorWithoutServiceFailsFast()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
+        const quint16 closedPort = FreePort::pick();
+        QVERIFY(closedPort != 0);
         QProcess process;
         process.start(DeviceSimulatorRunner::executable(),
                       {"card", "1", "--port", QString::number(closedPort), "--timeout", "2000"});

@@ -3,6 +3,7 @@
 // of a wrong type kept out, defaults for what the server does not hold, and a retry while the server is away.
 
 #include "appserverprocess.h"
+#include "freeport.h"
 #include "jsonrpcrequest.h"
 #include "varoapiglobalsettings.h"
 #include "varovezudedeapisettings.h"
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -256,10 +256,8 @@ private slots:
 
     void serverAwayThenBack()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
+        const quint16 closedPort = FreePort::pick();
+        QVERIFY(closedPort != 0);
         JsonRpcRequest::setGlobalApplicationServiceHttpUrl(
             QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
         VaroVezudedeApiSettings settings;

@@ -2,6 +2,7 @@
 #include "childprocess.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 DeviceSimulatorRunner::DeviceSimulatorRunner(QObject* parent)
@@ -20,29 +21,26 @@ QString DeviceSimulatorRunner::executable()
 
 bool DeviceSimulatorRunner::start()
 {
+    stop();
+    port_ = 0;
     service_ = new QProcess(this);
     // The service's log goes to the test's output, where a failure needs it.
     service_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ChildProcess::endWithTest(*service_);
     service_->start(executable(), {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
-    if (!service_->waitForStarted(10000)) {
-        error_ = service_->errorString();
-        return false;
-    }
+    const QRegularExpression ready(QStringLiteral("devices: ready port=(\\d+)"));
     QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && !out.contains('\n')) {
-        if (!service_->waitForReadyRead(int(deadline.remainingTime())))
-            break;
+    const QDeadlineTimer deadline(10000);
+    while (port_ == 0 && !deadline.hasExpired() && service_->state() != QProcess::NotRunning) {
+        service_->waitForReadyRead(100);
         out += service_->readAllStandardOutput();
+        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(out));
+        if (match.hasMatch())
+            port_ = quint16(match.captured(1).toUInt());
     }
-    const int at = out.indexOf("port=");
-    if (at < 0) {
-        error_ = QStringLiteral("no ready line from the device service: ") + QString::fromUtf8(out) +
-                 QString::fromUtf8(service_->readAllStandardError());
-        return false;
-    }
-    port_ = quint16(out.mid(at + 5).trimmed().toUInt());
+    if (port_ == 0)
+        error_ = QStringLiteral("the device simulator did not start: %1 %2")
+                     .arg(service_->errorString(), QString::fromUtf8(out));
     return port_ != 0;
 }
 

@@ -7,7 +7,7 @@
 
 // Runs build/bin/devices for a test: "serve" on a free port in the background, and one-shot commands against
 // it. Commands run while the test's event loop turns, so readers in the test keep receiving; every wait is
-// bounded.
+// bounded. The service's own log goes to the test's output.
 class DeviceSimulatorRunner : public QObject
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ public:
 
     // Starts the service; false with errorString() when it did not report ready within 10 s.
     bool start();
+    // Ends the service (SIGTERM, then SIGKILL after a bound).
     void stop();
     quint16 port() const { return port_; }
     QString errorString() const { return error_; }
