@@ -201,9 +201,7 @@ QHash<QString, QVariant> CheckPointJournalApiModel::jsonObjectToVariantHash(cons
                   ApiModelValues::dateTime(object.value(QLatin1String("event_time"))));
     values.insert(internKey(checkPointIdKey), object.value(QLatin1String("check_point_id")).toString());
     values.insert(internKey(clientIdKey), object.value(QLatin1String("client_id")).toString());
-    const QUrl photo = serverUrl(object.value(QLatin1String("photo")).toString());
-    if (photo.isValid())
-        values.insert(internKey(photoUrlKey), photo);
+    insertServerUrl(values, photoUrlKey, object.value(QLatin1String("photo")));
     values.insert(internKey(photoDetailKey), details.join(QLatin1Char('\n')));
     values.insert(internKey(footerKey), eventName + QLatin1Char('\n') + place.join(QStringLiteral(", ")));
     values.insert(internKey(shortKey),

@@ -212,9 +212,7 @@ QHash<QString, QVariant> ClientCodifiersModel::jsonObjectToVariantHash(const QJs
     values.insert(internKey(infoKey),
                   work.isEmpty() ? fullName : fullName + QLatin1Char('\n') + work.join(QStringLiteral(", ")));
     values.insert(internKey(idKey), object.value(QLatin1String("id")).toString());
-    const QUrl photo = serverUrl(object.value(QLatin1String("photo")).toString());
-    if (photo.isValid())
-        values.insert(internKey(photoKey), photo);
+    insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
     values.insert(internKey(fullNameKey), fullName);
     return values;
 }

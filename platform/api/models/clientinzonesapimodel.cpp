@@ -194,9 +194,7 @@ QHash<QString, QVariant> ClientInZonesApiModel::jsonObjectToVariantHash(const QJ
     values.insert(internKey(columnKeys[2]), work.join(QStringLiteral(", ")));
     values.insert(internKey(columnKeys[3]), place);
     values.insert(internKey(idKey), object.value(QLatin1String("id")).toString());
-    const QUrl photo = serverUrl(object.value(QLatin1String("photo")).toString());
-    if (photo.isValid())
-        values.insert(internKey(photoKey), photo);
+    insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
     values.insert(internKey(stateKey), state);
     values.insert(internKey(fullNameKey), fullName);
     values.insert(internKey(typeKey), object.value(QLatin1String("client_type_id")).toInt());

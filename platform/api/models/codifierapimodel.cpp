@@ -194,8 +194,6 @@ QHash<QString, QVariant> CodifierApiModel::jsonObjectToVariantHash(const QJsonOb
     RowValues values;
     values.insert(internKey(nameKey), object.value(QLatin1String("name")).toString());
     values.insert(internKey(idKey), normalizedId(object.value(QLatin1String("id")).toVariant()));
-    const QUrl icon = serverUrl(object.value(QLatin1String("icon_url")).toString());
-    if (icon.isValid())
-        values.insert(internKey(iconKey), icon);
+    insertServerUrl(values, iconKey, object.value(QLatin1String("icon_url")));
     return values;
 }

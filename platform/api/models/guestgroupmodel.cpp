@@ -157,9 +157,7 @@ QHash<QString, QVariant> GuestGroupModel::jsonObjectToVariantHash(const QJsonObj
     const QString id = object.value(QLatin1String("id")).toString();
     values.insert(internKey(groupIdKey), id);
     values.insert(internKey(stateKey), state);
-    const QUrl responsiblePhoto = serverUrl(object.value(QLatin1String("responsible_photo")).toString());
-    if (responsiblePhoto.isValid())
-        values.insert(internKey(responsiblePhotoKey), responsiblePhoto);
+    insertServerUrl(values, responsiblePhotoKey, object.value(QLatin1String("responsible_photo")));
     values.insert(internKey(countKey), guestCount);
     values.insert(internKey(realCountKey), realCount);
     values.insert(internKey(sortKey),

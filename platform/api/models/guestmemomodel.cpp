@@ -106,12 +106,8 @@ QHash<QString, QVariant> GuestMemoModel::jsonObjectToVariantHash(const QJsonObje
     values.insert(internKey(columnKeys[4]), responsible);
     values.insert(internKey(columnKeys[5]), object.value(QLatin1String("guest_memo_state_name")).toString());
     values.insert(internKey(memoIdKey), object.value(QLatin1String("id")).toString());
-    const QUrl photo = serverUrl(object.value(QLatin1String("photo")).toString());
-    if (photo.isValid())
-        values.insert(internKey(photoKey), photo);
-    const QUrl responsiblePhoto = serverUrl(object.value(QLatin1String("responsible_photo")).toString());
-    if (responsiblePhoto.isValid())
-        values.insert(internKey(responsiblePhotoKey), responsiblePhoto);
+    insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
+    insertServerUrl(values, responsiblePhotoKey, object.value(QLatin1String("responsible_photo")));
     values.insert(internKey(stateKey), object.value(QLatin1String("guest_memo_state_id")).toInt());
     values.insert(internKey(clientKey), object.value(QLatin1String("memo_client_id")).toString());
     values.insert(internKey(sortKey), QStringList{object.value(QLatin1String("date_from")).toString(),

@@ -117,12 +117,8 @@ QHash<QString, QVariant> GuestTemporaryCardModel::jsonObjectToVariantHash(const 
     const QString id = object.value(QLatin1String("id")).toString();
     values.insert(internKey(cardIdKey), id);
     values.insert(internKey(modelIdKey), id);
-    const QUrl photo = serverUrl(object.value(QLatin1String("photo")).toString());
-    if (photo.isValid())
-        values.insert(internKey(photoKey), photo);
-    const QUrl responsiblePhoto = serverUrl(object.value(QLatin1String("responsible_photo")).toString());
-    if (responsiblePhoto.isValid())
-        values.insert(internKey(responsiblePhotoKey), responsiblePhoto);
+    insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
+    insertServerUrl(values, responsiblePhotoKey, object.value(QLatin1String("responsible_photo")));
     values.insert(internKey(activeKey), active);
     values.insert(internKey(clientKey), object.value(QLatin1String("client_id")).toString());
     values.insert(internKey(numberKey), cardNumber);

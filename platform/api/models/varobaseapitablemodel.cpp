@@ -732,6 +732,13 @@ QUrl VaroBaseApiTableModel::serverUrl(const QString& path)
     return origin.resolved(url);
 }
 
+void VaroBaseApiTableModel::insertServerUrl(RowValues& values, const QString& key, const QJsonValue& path)
+{
+    const QUrl url = serverUrl(path.toString());
+    if (url.isValid())
+        values.insert(internKey(key), url);
+}
+
 QString VaroBaseApiTableModel::internKey(const QString& key)
 {
     // Shared by every model of the GUI thread and the tests' threads alike.

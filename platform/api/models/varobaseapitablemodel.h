@@ -138,8 +138,9 @@ protected:
     void removeRowAt(int row);
     void replaceRowValues(int row, const RowValues& values);
 
-    // A server path ("/photo/...") as an absolute URL of the application server; invalid for an empty path.
-    static QUrl serverUrl(const QString& path);
+    // Puts the server path ("/photo/...") as an absolute URL of the application server under `key`; a row
+    // without the path goes without the key.
+    static void insertServerUrl(RowValues& values, const QString& key, const QJsonValue& path);
     // A key of a row hash shared by every row, so that a hundred thousand rows do not each hold a copy.
     static QString internKey(const QString& key);
     // Text of a primary key used for look-ups: UUIDs without braces, everything else as its text.
@@ -164,6 +165,7 @@ private:
         Row
     };
 
+    static QUrl serverUrl(const QString& path);
     void sendPage(bool isNextPage);
     QNetworkReply* sendGet(const QUrl& url);
     void onPageFinished(QNetworkReply* reply, bool isNextPage);
