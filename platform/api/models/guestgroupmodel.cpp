@@ -1,9 +1,6 @@
 #include "guestgroupmodel.h"
 
 #include "apimodelvalues.h"
-#include "varobaseapiobject.h"
-
-#include <QStringList>
 
 namespace {
 const QString groupIdKey = QStringLiteral("groupId");
@@ -11,46 +8,16 @@ const QString stateKey = QStringLiteral("groupStateId");
 const QString responsiblePhotoKey = QStringLiteral("responsiblePhotoUrl");
 const QString countKey = QStringLiteral("guestCount");
 const QString realCountKey = QStringLiteral("realCount");
-const QString sortKey = QStringLiteral("sortKey");
-const QString columnKeys[] = {QStringLiteral("cell0"), QStringLiteral("cell1"), QStringLiteral("cell2"),
-                              QStringLiteral("cell3"), QStringLiteral("cell4"), QStringLiteral("cell5")};
-const QString path = QStringLiteral("guest_groups");
 const QString changedName = QStringLiteral("guest_groups_changed");
 const QString removedName = QStringLiteral("guest_groups_removed");
 const QString journalName = QStringLiteral("check_point_journal_changed");
 } // namespace
 
 GuestGroupModel::GuestGroupModel(QObject* parent)
-    : VaroBaseApiTableModel(parent)
+    : GuestListApiModel(QStringLiteral("guest_groups"), GuestGroupDataRole, parent)
 {
     setColumnTitles(
         {tr("Ответственный"), tr("Количество"), tr("Цель визита"), tr("Вход"), tr("Выход"), tr("Состояние")});
-    // The guests page searches the whole list as the guard types.
-    setLoadAllPages(true);
-    setSearchTextEnabled(true);
-}
-
-void GuestGroupModel::setCurrentZoneId(const QUuid& currentZoneId)
-{
-    if (m_currentZoneId == currentZoneId)
-        return;
-    m_currentZoneId = currentZoneId;
-    emit currentZoneIdChanged();
-}
-
-QUrl GuestGroupModel::refreshUrl() const
-{
-    if (m_currentZoneId.isNull())
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, {{QStringLiteral("zone_id"), m_currentZoneId}});
-}
-
-QUrl GuestGroupModel::refreshByIdUrl(const QVariant& pkey) const
-{
-    if (m_currentZoneId.isNull())
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, {{QStringLiteral("zone_id"), m_currentZoneId},
-                                                               {QStringLiteral("id"), keyText(pkey)}});
 }
 
 QHash<int, QByteArray> GuestGroupModel::tableColumnsRoleNames() const
@@ -61,27 +28,6 @@ QHash<int, QByteArray> GuestGroupModel::tableColumnsRoleNames() const
             {ResponsiblePhotoUrlRole, QByteArrayLiteral("responsiblePhotoUrl")},
             {GuestCountRole, QByteArrayLiteral("guestCount")},
             {RealCountRole, QByteArrayLiteral("realCount")}};
-}
-
-QString GuestGroupModel::dataFieldName(int column) const
-{
-    return column >= 0 && column < 6 ? columnKeys[column] : QString();
-}
-
-int GuestGroupModel::tableDataRole() const
-{
-    return GuestGroupDataRole;
-}
-
-bool GuestGroupModel::isLessRow(const QHash<QString, QVariant>& left,
-                                const QHash<QString, QVariant>& right) const
-{
-    // The server's order: the latest created first, then the group id.
-    const QStringList leftKey = left.value(sortKey).toStringList();
-    const QStringList rightKey = right.value(sortKey).toStringList();
-    if (leftKey.value(0) != rightKey.value(0))
-        return leftKey.value(0) > rightKey.value(0);
-    return leftKey.value(1) < rightKey.value(1);
 }
 
 QStringList GuestGroupModel::notifyList() const
@@ -136,31 +82,26 @@ QHash<QString, QVariant> GuestGroupModel::jsonObjectToVariantHash(const QJsonObj
         stateText = tr("Ожидает входа");
         break;
     }
-    QString responsible = ApiModelValues::fullName(object, QStringLiteral("responsible_"));
-    const QString department = object.value(QLatin1String("responsible_department_name")).toString();
-    if (!department.isEmpty())
-        responsible += QLatin1Char('\n') + department;
     QString count = tr("%1 чел.").arg(guestCount);
     if (state != 0)
         count += QLatin1Char('\n') + tr("вошло %1").arg(realCount);
     if (state == 18 || state == 20)
         count += QLatin1Char('\n') + tr("вышло %1").arg(realExitCount);
     const QString format = QStringLiteral("dd.MM.yyyy hh:mm");
-    values.insert(internKey(columnKeys[0]), responsible);
-    values.insert(internKey(columnKeys[1]), count);
-    values.insert(internKey(columnKeys[2]), object.value(QLatin1String("visit_purpose_name")).toString());
-    values.insert(internKey(columnKeys[3]),
-                  ApiModelValues::formatDateTime(object.value(QLatin1String("enter_event_time")), format));
-    values.insert(internKey(columnKeys[4]),
-                  ApiModelValues::formatDateTime(object.value(QLatin1String("exit_event_time")), format));
-    values.insert(internKey(columnKeys[5]), stateText);
+    setCell(values, 0, responsibleText(object));
+    setCell(values, 1, count);
+    setCell(values, 2, object.value(QLatin1String("visit_purpose_name")).toString());
+    setCell(values, 3,
+            ApiModelValues::formatDateTime(object.value(QLatin1String("enter_event_time")), format));
+    setCell(values, 4,
+            ApiModelValues::formatDateTime(object.value(QLatin1String("exit_event_time")), format));
+    setCell(values, 5, stateText);
     const QString id = object.value(QLatin1String("id")).toString();
     values.insert(internKey(groupIdKey), id);
     values.insert(internKey(stateKey), state);
     insertServerUrl(values, responsiblePhotoKey, object.value(QLatin1String("responsible_photo")));
     values.insert(internKey(countKey), guestCount);
     values.insert(internKey(realCountKey), realCount);
-    values.insert(internKey(sortKey),
-                  QStringList{object.value(QLatin1String("group_created")).toString(), id});
+    setSortKey(values, object.value(QLatin1String("group_created")).toString(), id);
     return values;
 }

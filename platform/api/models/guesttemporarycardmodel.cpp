@@ -1,9 +1,6 @@
 #include "guesttemporarycardmodel.h"
 
 #include "apimodelvalues.h"
-#include "varobaseapiobject.h"
-
-#include <QStringList>
 
 namespace {
 const QString cardIdKey = QStringLiteral("cardId");
@@ -13,43 +10,13 @@ const QString responsiblePhotoKey = QStringLiteral("resposiblePhotoUrl");
 const QString activeKey = QStringLiteral("isCardActive");
 const QString clientKey = QStringLiteral("clientId");
 const QString numberKey = QStringLiteral("cardNumber");
-const QString sortKey = QStringLiteral("sortKey");
-const QString columnKeys[] = {QStringLiteral("cell0"), QStringLiteral("cell1"), QStringLiteral("cell2"),
-                              QStringLiteral("cell3"), QStringLiteral("cell4"), QStringLiteral("cell5")};
-const QString path = QStringLiteral("guest_temporary_cards");
 } // namespace
 
 GuestTemporaryCardModel::GuestTemporaryCardModel(QObject* parent)
-    : VaroBaseApiTableModel(parent)
+    : GuestListApiModel(QStringLiteral("guest_temporary_cards"), CardDataRole, parent)
 {
     setColumnTitles(
         {tr("Посетитель"), tr("Цель визита"), tr("Вход"), tr("Выход"), tr("Ответственный"), tr("Состояние")});
-    // The guests page searches the whole list as the guard types.
-    setLoadAllPages(true);
-    setSearchTextEnabled(true);
-}
-
-void GuestTemporaryCardModel::setCurrentZoneId(const QUuid& currentZoneId)
-{
-    if (m_currentZoneId == currentZoneId)
-        return;
-    m_currentZoneId = currentZoneId;
-    emit currentZoneIdChanged();
-}
-
-QUrl GuestTemporaryCardModel::refreshUrl() const
-{
-    if (m_currentZoneId.isNull())
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, {{QStringLiteral("zone_id"), m_currentZoneId}});
-}
-
-QUrl GuestTemporaryCardModel::refreshByIdUrl(const QVariant& pkey) const
-{
-    if (m_currentZoneId.isNull())
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, {{QStringLiteral("zone_id"), m_currentZoneId},
-                                                               {QStringLiteral("id"), keyText(pkey)}});
 }
 
 QHash<int, QByteArray> GuestTemporaryCardModel::tableColumnsRoleNames() const
@@ -62,27 +29,6 @@ QHash<int, QByteArray> GuestTemporaryCardModel::tableColumnsRoleNames() const
             {IsCardActiveRole, QByteArrayLiteral("isCardActive")},
             {ClientIdRole, QByteArrayLiteral("clientId")},
             {CardNumberRole, QByteArrayLiteral("cardNumber")}};
-}
-
-QString GuestTemporaryCardModel::dataFieldName(int column) const
-{
-    return column >= 0 && column < 6 ? columnKeys[column] : QString();
-}
-
-int GuestTemporaryCardModel::tableDataRole() const
-{
-    return CardDataRole;
-}
-
-bool GuestTemporaryCardModel::isLessRow(const QHash<QString, QVariant>& left,
-                                        const QHash<QString, QVariant>& right) const
-{
-    // The server's order: the latest issue first, then the record id.
-    const QStringList leftKey = left.value(sortKey).toStringList();
-    const QStringList rightKey = right.value(sortKey).toStringList();
-    if (leftKey.value(0) != rightKey.value(0))
-        return leftKey.value(0) > rightKey.value(0);
-    return leftKey.value(1) < rightKey.value(1);
 }
 
 QStringList GuestTemporaryCardModel::notifyList() const
@@ -101,19 +47,13 @@ QHash<QString, QVariant> GuestTemporaryCardModel::jsonObjectToVariantHash(const 
         visitor += QLatin1Char('\n') + cardName;
     else if (!cardNumber.isEmpty())
         visitor += QLatin1Char('\n') + tr("Пропуск %1").arg(cardNumber);
-    QString responsible = ApiModelValues::fullName(object, QStringLiteral("responsible_"));
-    const QString department = object.value(QLatin1String("responsible_department_name")).toString();
-    if (!department.isEmpty())
-        responsible += QLatin1Char('\n') + department;
     const QString format = QStringLiteral("dd.MM.yyyy hh:mm");
-    values.insert(internKey(columnKeys[0]), visitor);
-    values.insert(internKey(columnKeys[1]), object.value(QLatin1String("visit_purpose_name")).toString());
-    values.insert(internKey(columnKeys[2]),
-                  ApiModelValues::formatDateTime(object.value(QLatin1String("issued_at")), format));
-    values.insert(internKey(columnKeys[3]),
-                  ApiModelValues::formatDateTime(object.value(QLatin1String("returned_at")), format));
-    values.insert(internKey(columnKeys[4]), responsible);
-    values.insert(internKey(columnKeys[5]), active ? tr("Пропуск у посетителя") : tr("Пропуск сдан"));
+    setCell(values, 0, visitor);
+    setCell(values, 1, object.value(QLatin1String("visit_purpose_name")).toString());
+    setCell(values, 2, ApiModelValues::formatDateTime(object.value(QLatin1String("issued_at")), format));
+    setCell(values, 3, ApiModelValues::formatDateTime(object.value(QLatin1String("returned_at")), format));
+    setCell(values, 4, responsibleText(object));
+    setCell(values, 5, active ? tr("Пропуск у посетителя") : tr("Пропуск сдан"));
     const QString id = object.value(QLatin1String("id")).toString();
     values.insert(internKey(cardIdKey), id);
     values.insert(internKey(modelIdKey), id);
@@ -122,6 +62,6 @@ QHash<QString, QVariant> GuestTemporaryCardModel::jsonObjectToVariantHash(const 
     values.insert(internKey(activeKey), active);
     values.insert(internKey(clientKey), object.value(QLatin1String("client_id")).toString());
     values.insert(internKey(numberKey), cardNumber);
-    values.insert(internKey(sortKey), QStringList{object.value(QLatin1String("issued_at")).toString(), id});
+    setSortKey(values, object.value(QLatin1String("issued_at")).toString(), id);
     return values;
 }
