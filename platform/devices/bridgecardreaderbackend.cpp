@@ -24,7 +24,7 @@ void BridgeCardReaderBackend::stop()
 
 QString BridgeCardReaderBackend::description() const
 {
-    return QStringLiteral("device service %1:%2").arg(bridge_->host()).arg(bridge_->port());
+    return bridge_->description();
 }
 
 bool BridgeCardReaderBackend::parseCardEvent(const QJsonObject& message, qint64* uid,

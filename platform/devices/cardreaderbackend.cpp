@@ -1,5 +1,5 @@
 #include "cardreaderbackend.h"
 
 CardReaderBackend::CardReaderBackend(QObject* parent)
-    : QObject(parent)
+    : ReaderBackend(parent)
 {}

@@ -15,7 +15,7 @@ constexpr int connectTimeoutMs = 3000;
 } // namespace
 
 DeviceBridgeClient::DeviceBridgeClient(const QString& device, QObject* parent)
-    : QObject(parent)
+    : ReaderBackend(parent)
     , device_(device)
     , host_(configuredHost())
     , port_(configuredPort())
@@ -52,6 +52,11 @@ quint16 DeviceBridgeClient::configuredPort()
         return 8790;
     }
     return quint16(port);
+}
+
+QString DeviceBridgeClient::description() const
+{
+    return QStringLiteral("device service %1:%2").arg(host_).arg(port_);
 }
 
 void DeviceBridgeClient::start()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "readerbackend.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QObject>
 #include <QString>
 
 class QTcpSocket;
@@ -15,7 +16,7 @@ class QTimer;
 //
 // A lost or refused connection is retried every "reconnect_ms" (section [device_bridge]) until stop();
 // bridgeError() reports the first failure of each outage, not every retry.
-class DeviceBridgeClient : public QObject
+class DeviceBridgeClient : public ReaderBackend
 {
     Q_OBJECT
 public:
@@ -33,8 +34,10 @@ public:
     static QString configuredHost();
     static quint16 configuredPort();
 
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
+    // "device service <host>:<port>".
+    QString description() const override;
 
     static constexpr qint64 maxLineLength = 16 * 1024 * 1024;
 

@@ -3,46 +3,20 @@
 #include "bridgecardreaderbackend.h"
 #include "evdevcardreaderbackend.h"
 #include "serialcardreaderbackend.h"
-#include "settingshandler.h"
 
 #include <QDateTime>
 #include <QDebug>
 
-namespace {
-int readerTypeFromSettings()
-{
-    const QString type =
-        SettingsHandler::getInstance()
-            ->value(QStringLiteral("card_reader"), QStringLiteral("type"), QStringLiteral("none"))
-            .toString()
-            .trimmed()
-            .toLower();
-    if (type.isEmpty() || type == QLatin1String("none"))
-        return VaroCardReader::NoReader;
-    if (type == QLatin1String("bridge"))
-        return VaroCardReader::BridgeReader;
-    if (type == QLatin1String("serial"))
-        return VaroCardReader::SerialReader;
-    if (type == QLatin1String("evdev"))
-        return VaroCardReader::EvdevReader;
-    qWarning().noquote() << QStringLiteral(
-                                "card reader: unknown type \"%1\" in [card_reader]; no card reader is "
-                                "used (known: none, bridge, serial, evdev)")
-                                .arg(type);
-    return VaroCardReader::NoReader;
-}
-} // namespace
-
 VaroCardReader::VaroCardReader(QObject* parent)
-    : QObject(parent)
+    : DeviceReader({QStringLiteral("card_reader"),
+                    QStringLiteral("card reader"),
+                    QStringLiteral("card reader"),
+                    {{QStringLiteral("bridge"), BridgeReader},
+                     {QStringLiteral("serial"), SerialReader},
+                     {QStringLiteral("evdev"), EvdevReader}}},
+                   parent)
 {
     Varo::registerMetaTypes();
-    readerType_ = readerTypeFromSettings();
-}
-
-VaroCardReader::~VaroCardReader()
-{
-    stopListen();
 }
 
 VaroCardReader* VaroCardReader::instance()
@@ -52,55 +26,30 @@ VaroCardReader* VaroCardReader::instance()
     return reader;
 }
 
-void VaroCardReader::configure()
+ReaderBackend* VaroCardReader::createBackend()
 {
-    const bool wasListening = listening_;
-    stopListen();
-    readerType_ = readerTypeFromSettings();
-    if (wasListening)
-        startListen();
-}
-
-void VaroCardReader::startListen()
-{
-    if (readerType_ < 0 || listening_)
-        return;
-    if (!backend_) {
-        switch (readerType_) {
-        case BridgeReader:
-            backend_ = new BridgeCardReaderBackend(this);
-            break;
-        case SerialReader:
-            backend_ = new SerialCardReaderBackend(this);
-            break;
-        case EvdevReader:
-            backend_ = new EvdevCardReaderBackend(this);
-            break;
-        default:
-            return;
-        }
-        connect(backend_, &CardReaderBackend::cardRead, this, &VaroCardReader::onBackendCard);
-        connect(backend_, &CardReaderBackend::readerError, this, &VaroCardReader::cardReaderError);
-        qInfo().noquote() << "card reader:" << backend_->description();
+    CardReaderBackend* backend = nullptr;
+    switch (readerType()) {
+    case BridgeReader:
+        backend = new BridgeCardReaderBackend(this);
+        break;
+    case SerialReader:
+        backend = new SerialCardReaderBackend(this);
+        break;
+    case EvdevReader:
+        backend = new EvdevCardReaderBackend(this);
+        break;
+    default:
+        return nullptr;
     }
-    listening_ = true;
-    backend_->start();
-}
-
-void VaroCardReader::stopListen()
-{
-    if (!listening_)
-        return;
-    listening_ = false;
-    if (backend_) {
-        backend_->stop();
-        delete backend_;
-    }
+    connect(backend, &CardReaderBackend::cardRead, this, &VaroCardReader::onBackendCard);
+    connect(backend, &CardReaderBackend::readerError, this, &VaroCardReader::cardReaderError);
+    return backend;
 }
 
 void VaroCardReader::onBackendCard(qint64 uid, Varo::VaroCardType type, const QString& name)
 {
-    if (!listening_)
+    if (!isListening())
         return;
     emit newCardReaded(uid, type, name, QDateTime::currentMSecsSinceEpoch());
 }

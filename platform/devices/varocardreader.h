@@ -1,12 +1,9 @@
 #pragma once
 
+#include "devicereader.h"
 #include "varo.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-
-class CardReaderBackend;
 
 // The workstation's card reader.
 //
@@ -19,7 +16,7 @@ class CardReaderBackend;
 // uid is the card number, type the card technology, name the reader's text for the card kind, readTime the
 // moment of the read in milliseconds since the epoch. cardReaderError(text) is emitted when the reader or its
 // connection fails; the back-end keeps trying to recover on its own.
-class VaroCardReader : public QObject
+class VaroCardReader : public DeviceReader
 {
     Q_OBJECT
 public:
@@ -33,30 +30,18 @@ public:
     Q_ENUM(ReaderType)
 
     explicit VaroCardReader(QObject* parent = nullptr);
-    ~VaroCardReader() override;
 
     static VaroCardReader* instance();
 
-    Q_INVOKABLE int currentCardReader() const { return readerType_; }
-    Q_INVOKABLE bool isListening() const { return listening_; }
-
-    // Reads the reader choice from the local settings again. A listening reader is stopped first and started
-    // again with the new choice.
-    void configure();
-
-public slots:
-    void startListen();
-    void stopListen();
+    Q_INVOKABLE int currentCardReader() const { return readerType(); }
 
 signals:
     void newCardReaded(qint64 uid, Varo::VaroCardType type, const QString& name, qint64 readTime);
     void cardReaderError(const QString& errorText);
 
+protected:
+    ReaderBackend* createBackend() override;
+
 private slots:
     void onBackendCard(qint64 uid, Varo::VaroCardType type, const QString& name);
-
-private:
-    int readerType_ = NoReader;
-    bool listening_ = false;
-    QPointer<CardReaderBackend> backend_;
 };

@@ -1,42 +1,17 @@
 #include "varofingerreader.h"
 
 #include "devicebridgeclient.h"
-#include "settingshandler.h"
 
 #include <QDebug>
 #include <QJsonObject>
 
-namespace {
-int readerTypeFromSettings()
-{
-    const QString type =
-        SettingsHandler::getInstance()
-            ->value(QStringLiteral("finger_reader"), QStringLiteral("type"), QStringLiteral("none"))
-            .toString()
-            .trimmed()
-            .toLower();
-    if (type.isEmpty() || type == QLatin1String("none"))
-        return VaroFingerReader::NoReader;
-    if (type == QLatin1String("bridge"))
-        return VaroFingerReader::BridgeReader;
-    qWarning().noquote() << QStringLiteral(
-                                "finger reader: unknown type \"%1\" in [finger_reader]; no fingerprint "
-                                "reader is used (known: none, bridge)")
-                                .arg(type);
-    return VaroFingerReader::NoReader;
-}
-} // namespace
-
 VaroFingerReader::VaroFingerReader(QObject* parent)
-    : QObject(parent)
-{
-    readerType_ = readerTypeFromSettings();
-}
-
-VaroFingerReader::~VaroFingerReader()
-{
-    stopListen();
-}
+    : DeviceReader({QStringLiteral("finger_reader"),
+                    QStringLiteral("finger reader"),
+                    QStringLiteral("fingerprint reader"),
+                    {{QStringLiteral("bridge"), BridgeReader}}},
+                   parent)
+{}
 
 VaroFingerReader* VaroFingerReader::instance()
 {
@@ -44,40 +19,12 @@ VaroFingerReader* VaroFingerReader::instance()
     return reader;
 }
 
-void VaroFingerReader::configure()
+ReaderBackend* VaroFingerReader::createBackend()
 {
-    const bool wasListening = listening_;
-    stopListen();
-    readerType_ = readerTypeFromSettings();
-    if (wasListening)
-        startListen();
-}
-
-void VaroFingerReader::startListen()
-{
-    if (readerType_ < 0 || listening_)
-        return;
-    if (!bridge_) {
-        bridge_ = new DeviceBridgeClient(QStringLiteral("finger"), this);
-        connect(bridge_, &DeviceBridgeClient::eventReceived, this, &VaroFingerReader::onBridgeEvent);
-        connect(bridge_, &DeviceBridgeClient::bridgeError, this, &VaroFingerReader::fingerReaderError);
-        qInfo().noquote() << QStringLiteral("finger reader: device service %1:%2")
-                                 .arg(bridge_->host())
-                                 .arg(bridge_->port());
-    }
-    listening_ = true;
-    bridge_->start();
-}
-
-void VaroFingerReader::stopListen()
-{
-    if (!listening_)
-        return;
-    listening_ = false;
-    if (bridge_) {
-        bridge_->stop();
-        delete bridge_;
-    }
+    auto* bridge = new DeviceBridgeClient(QStringLiteral("finger"), this);
+    connect(bridge, &DeviceBridgeClient::eventReceived, this, &VaroFingerReader::onBridgeEvent);
+    connect(bridge, &DeviceBridgeClient::bridgeError, this, &VaroFingerReader::fingerReaderError);
+    return bridge;
 }
 
 void VaroFingerReader::onBridgeEvent(const QString& event, const QJsonObject& message)

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include "devicereader.h"
 
-class DeviceBridgeClient;
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
 
 // The workstation's fingerprint reader.
 //
@@ -16,7 +15,7 @@ class DeviceBridgeClient;
 // newFingerImageData(image) carries each fingerprint image as the reader delivered it (an image file's bytes,
 // BMP from the device service); fingerReaderError(text) reports reader and connection failures. Both are
 // emitted on the GUI thread.
-class VaroFingerReader : public QObject
+class VaroFingerReader : public DeviceReader
 {
     Q_OBJECT
 public:
@@ -28,26 +27,18 @@ public:
     Q_ENUM(ReaderType)
 
     explicit VaroFingerReader(QObject* parent = nullptr);
-    ~VaroFingerReader() override;
 
     static VaroFingerReader* instance();
 
-    Q_INVOKABLE int currentFingerReader() const { return readerType_; }
-    Q_INVOKABLE bool isListening() const { return listening_; }
-    void configure();
-
-public slots:
-    void startListen();
-    void stopListen();
+    Q_INVOKABLE int currentFingerReader() const { return readerType(); }
 
 signals:
     void newFingerImageData(const QByteArray& image);
     void fingerReaderError(const QString& errorText);
 
+protected:
+    ReaderBackend* createBackend() override;
+
 private:
     void onBridgeEvent(const QString& event, const QJsonObject& message);
-
-    int readerType_ = NoReader;
-    bool listening_ = false;
-    QPointer<DeviceBridgeClient> bridge_;
 };

@@ -1,45 +1,20 @@
 #include "varoudlreader.h"
 
 #include "devicebridgeclient.h"
-#include "settingshandler.h"
 #include "varoudl.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonObject>
 
-namespace {
-int readerTypeFromSettings()
-{
-    const QString type =
-        SettingsHandler::getInstance()
-            ->value(QStringLiteral("udl_reader"), QStringLiteral("type"), QStringLiteral("none"))
-            .toString()
-            .trimmed()
-            .toLower();
-    if (type.isEmpty() || type == QLatin1String("none"))
-        return VaroUdlReader::NoReader;
-    if (type == QLatin1String("bridge"))
-        return VaroUdlReader::BridgeReader;
-    qWarning().noquote() << QStringLiteral(
-                                "document reader: unknown type \"%1\" in [udl_reader]; no document "
-                                "scanner is used (known: none, bridge)")
-                                .arg(type);
-    return VaroUdlReader::NoReader;
-}
-} // namespace
-
 VaroUdlReader::VaroUdlReader(QObject* parent)
-    : QObject(parent)
+    : DeviceReader({QStringLiteral("udl_reader"),
+                    QStringLiteral("document reader"),
+                    QStringLiteral("document scanner"),
+                    {{QStringLiteral("bridge"), BridgeReader}}},
+                   parent)
     , data_(new VaroUdl(this))
-{
-    readerType_ = readerTypeFromSettings();
-}
-
-VaroUdlReader::~VaroUdlReader()
-{
-    stopListen();
-}
+{}
 
 VaroUdlReader* VaroUdlReader::instance()
 {
@@ -52,41 +27,13 @@ VaroUdl* VaroUdlReader::lastReaderData() const
     return hasData_ ? data_ : nullptr;
 }
 
-void VaroUdlReader::configure()
+ReaderBackend* VaroUdlReader::createBackend()
 {
-    const bool wasListening = listening_;
-    stopListen();
-    readerType_ = readerTypeFromSettings();
-    if (wasListening)
-        startListen();
-}
-
-void VaroUdlReader::startListen()
-{
-    if (readerType_ < 0 || listening_)
-        return;
-    if (!bridge_) {
-        bridge_ = new DeviceBridgeClient(QStringLiteral("document"), this);
-        connect(bridge_, &DeviceBridgeClient::eventReceived, this, &VaroUdlReader::onBridgeEvent);
-        connect(bridge_, &DeviceBridgeClient::bridgeError, this,
-                [this](const QString&) { emit udlReaderError(tr("Нет связи со сканером документов")); });
-        qInfo().noquote() << QStringLiteral("document reader: device service %1:%2")
-                                 .arg(bridge_->host())
-                                 .arg(bridge_->port());
-    }
-    listening_ = true;
-    bridge_->start();
-}
-
-void VaroUdlReader::stopListen()
-{
-    if (!listening_)
-        return;
-    listening_ = false;
-    if (bridge_) {
-        bridge_->stop();
-        delete bridge_;
-    }
+    auto* bridge = new DeviceBridgeClient(QStringLiteral("document"), this);
+    connect(bridge, &DeviceBridgeClient::eventReceived, this, &VaroUdlReader::onBridgeEvent);
+    connect(bridge, &DeviceBridgeClient::bridgeError, this,
+            [this](const QString&) { emit udlReaderError(tr("Нет связи со сканером документов")); });
+    return bridge;
 }
 
 void VaroUdlReader::onBridgeEvent(const QString& event, const QJsonObject& message)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "devicereader.h"
+
+#include <QJsonObject>
 #include <QString>
 
-class DeviceBridgeClient;
 class VaroUdl;
 
 // The identity-document scanner.
@@ -16,7 +16,7 @@ class VaroUdl;
 // lastReaderData() is null until the first document was scanned; from then on it is the same record, refilled
 // for each document, and readerDataChanged() follows each refill. udlReaderError(errText) carries a text for
 // the guard (Russian) when a scan or the reader fails. Everything is emitted on the GUI thread.
-class VaroUdlReader : public QObject
+class VaroUdlReader : public DeviceReader
 {
     Q_OBJECT
 public:
@@ -28,30 +28,23 @@ public:
     Q_ENUM(ReaderType)
 
     explicit VaroUdlReader(QObject* parent = nullptr);
-    ~VaroUdlReader() override;
 
     static VaroUdlReader* instance();
 
     VaroUdl* lastReaderData() const;
 
-    Q_INVOKABLE int currentUdlReader() const { return readerType_; }
-    Q_INVOKABLE bool isListening() const { return listening_; }
-    void configure();
-
-public slots:
-    void startListen();
-    void stopListen();
+    Q_INVOKABLE int currentUdlReader() const { return readerType(); }
 
 signals:
     void readerDataChanged();
     void udlReaderError(const QString& errText);
 
+protected:
+    ReaderBackend* createBackend() override;
+
 private:
     void onBridgeEvent(const QString& event, const QJsonObject& message);
 
-    int readerType_ = NoReader;
-    bool listening_ = false;
     bool hasData_ = false;
     VaroUdl* data_ = nullptr;
-    QPointer<DeviceBridgeClient> bridge_;
 };

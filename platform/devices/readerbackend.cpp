@@ -1,0 +1,5 @@
+#include "readerbackend.h"
+
+ReaderBackend::ReaderBackend(QObject* parent)
+    : QObject(parent)
+{}
