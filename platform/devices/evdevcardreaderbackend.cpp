@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -19,17 +18,13 @@ constexpr int maxDigits = 18;
 } // namespace
 
 EvdevCardReaderBackend::EvdevCardReaderBackend(QObject* parent)
-    : CardReaderBackend(parent)
+    : ReopeningCardReaderBackend(parent)
 {
     SettingsHandler* settings = SettingsHandler::getInstance();
     devicePath_ = settings->value(readerSection, QStringLiteral("device"), QString()).toString();
     cardType_ = Varo::VaroCardType(
         settings->value(readerSection, QStringLiteral("card_type"), int(Varo::EmMarineCard)).toInt());
-    reopenMs_ = qMax(100, settings->value(readerSection, QStringLiteral("reopen_ms"), 3000).toInt());
     grab_ = settings->value(readerSection, QStringLiteral("grab"), true).toBool();
-    reopenTimer_ = new QTimer(this);
-    reopenTimer_->setSingleShot(true);
-    connect(reopenTimer_, &QTimer::timeout, this, &EvdevCardReaderBackend::openDevice);
 }
 
 EvdevCardReaderBackend::~EvdevCardReaderBackend()
@@ -40,22 +35,6 @@ EvdevCardReaderBackend::~EvdevCardReaderBackend()
 QString EvdevCardReaderBackend::description() const
 {
     return QStringLiteral("input device %1").arg(devicePath_);
-}
-
-void EvdevCardReaderBackend::start()
-{
-    if (running_)
-        return;
-    running_ = true;
-    failureReported_ = false;
-    openDevice();
-}
-
-void EvdevCardReaderBackend::stop()
-{
-    running_ = false;
-    reopenTimer_->stop();
-    closeDevice();
 }
 
 void EvdevCardReaderBackend::closeDevice()
@@ -75,8 +54,6 @@ void EvdevCardReaderBackend::closeDevice()
 
 void EvdevCardReaderBackend::openDevice()
 {
-    if (!running_)
-        return;
     closeDevice();
     if (devicePath_.isEmpty()) {
         failAndRetry(QStringLiteral("no \"device\" set in [card_reader]"));
@@ -93,24 +70,7 @@ void EvdevCardReaderBackend::openDevice()
                              << "; its digits may also reach the focused window";
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EvdevCardReaderBackend::onReadable);
-    if (failureReported_)
-        qInfo().noquote() << "card reader:" << description() << "is open again";
-    failureReported_ = false;
-}
-
-void EvdevCardReaderBackend::failAndRetry(const QString& reason)
-{
-    closeDevice();
-    if (!running_)
-        return;
-    if (!failureReported_) {
-        failureReported_ = true;
-        const QString text =
-            QStringLiteral("%1: %2; retrying every %3 ms").arg(description(), reason).arg(reopenMs_);
-        qWarning().noquote() << "card reader:" << text;
-        emit readerError(text);
-    }
-    reopenTimer_->start(reopenMs_);
+    deviceOpened();
 }
 
 void EvdevCardReaderBackend::onReadable()

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "cardreaderbackend.h"
+#include "reopeningcardreaderbackend.h"
 
 #include <QString>
 
 class QSocketNotifier;
-class QTimer;
 
 // A card reader that types the card number like a USB keyboard, read directly from its Linux input device so
 // that the digits never reach the focused window. Settings of section [card_reader]: "device" (the event
@@ -14,38 +13,33 @@ class QTimer;
 //
 // Digit keys (main row and keypad) are collected until Enter; the collected digits are the card number.
 // Other keys reset the collection; a number longer than 18 digits is logged and dropped.
-class EvdevCardReaderBackend : public CardReaderBackend
+class EvdevCardReaderBackend : public ReopeningCardReaderBackend
 {
     Q_OBJECT
 public:
     explicit EvdevCardReaderBackend(QObject* parent = nullptr);
     ~EvdevCardReaderBackend() override;
 
-    void start() override;
-    void stop() override;
     QString description() const override;
 
     // Digit typed by a key code, or -1.
     static int digitOfKey(int code);
 
+protected:
+    void openDevice() override;
+    void closeDevice() override;
+
 private slots:
-    void openDevice();
     void onReadable();
 
 private:
-    void closeDevice();
-    void failAndRetry(const QString& reason);
     void onKey(int code);
 
     QString devicePath_;
     Varo::VaroCardType cardType_ = Varo::EmMarineCard;
-    int reopenMs_ = 3000;
     bool grab_ = true;
-    bool running_ = false;
-    bool failureReported_ = false;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    QTimer* reopenTimer_ = nullptr;
     QByteArray pending_;
     QString digits_;
 };

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSerialPort>
-#include <QTimer>
 
 namespace {
 const QString readerSection = QStringLiteral("card_reader");
@@ -15,7 +14,7 @@ constexpr int maxPending = 256;
 } // namespace
 
 SerialCardReaderBackend::SerialCardReaderBackend(QObject* parent)
-    : CardReaderBackend(parent)
+    : ReopeningCardReaderBackend(parent)
 {
     SettingsHandler* settings = SettingsHandler::getInstance();
     portName_ =
@@ -23,10 +22,6 @@ SerialCardReaderBackend::SerialCardReaderBackend(QObject* parent)
     baudRate_ = settings->value(readerSection, QStringLiteral("baud_rate"), 9600).toInt();
     cardType_ = Varo::VaroCardType(
         settings->value(readerSection, QStringLiteral("card_type"), int(Varo::EmMarineCard)).toInt());
-    reopenMs_ = qMax(100, settings->value(readerSection, QStringLiteral("reopen_ms"), 3000).toInt());
-    reopenTimer_ = new QTimer(this);
-    reopenTimer_->setSingleShot(true);
-    connect(reopenTimer_, &QTimer::timeout, this, &SerialCardReaderBackend::openPort);
 }
 
 SerialCardReaderBackend::~SerialCardReaderBackend()
@@ -39,37 +34,20 @@ QString SerialCardReaderBackend::description() const
     return QStringLiteral("serial port %1 at %2 baud").arg(portName_).arg(baudRate_);
 }
 
-void SerialCardReaderBackend::start()
+void SerialCardReaderBackend::closeDevice()
 {
-    if (running_)
-        return;
-    running_ = true;
-    failureReported_ = false;
-    openPort();
-}
-
-void SerialCardReaderBackend::stop()
-{
-    running_ = false;
-    reopenTimer_->stop();
     if (port_) {
         port_->disconnect(this);
         port_->close();
         port_->deleteLater();
         port_ = nullptr;
     }
-    buffer_.clear();
 }
 
-void SerialCardReaderBackend::openPort()
+void SerialCardReaderBackend::openDevice()
 {
-    if (!running_)
-        return;
-    if (port_) {
-        port_->disconnect(this);
-        port_->close();
-        port_->deleteLater();
-    }
+    closeDevice();
+    // Bytes of the last connection never start a card of this one.
     buffer_.clear();
     port_ = new QSerialPort(portName_, this);
     port_->setBaudRate(baudRate_);
@@ -83,9 +61,7 @@ void SerialCardReaderBackend::openPort()
     }
     connect(port_, &QSerialPort::readyRead, this, &SerialCardReaderBackend::onReadyRead);
     connect(port_, &QSerialPort::errorOccurred, this, &SerialCardReaderBackend::onPortError);
-    if (failureReported_)
-        qInfo().noquote() << "card reader:" << description() << "is open again";
-    failureReported_ = false;
+    deviceOpened();
 }
 
 void SerialCardReaderBackend::onPortError()
@@ -93,26 +69,6 @@ void SerialCardReaderBackend::onPortError()
     if (!port_ || port_->error() == QSerialPort::NoError || port_->error() == QSerialPort::TimeoutError)
         return;
     failAndRetry(port_->errorString());
-}
-
-void SerialCardReaderBackend::failAndRetry(const QString& reason)
-{
-    if (port_) {
-        port_->disconnect(this);
-        port_->close();
-        port_->deleteLater();
-        port_ = nullptr;
-    }
-    if (!running_)
-        return;
-    if (!failureReported_) {
-        failureReported_ = true;
-        const QString text =
-            QStringLiteral("%1: %2; retrying every %3 ms").arg(description(), reason).arg(reopenMs_);
-        qWarning().noquote() << "card reader:" << text;
-        emit readerError(text);
-    }
-    reopenTimer_->start(reopenMs_);
 }
 
 void SerialCardReaderBackend::onReadyRead()

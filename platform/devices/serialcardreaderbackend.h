@@ -1,11 +1,10 @@
 #pragma once
 
-#include "cardreaderbackend.h"
+#include "reopeningcardreaderbackend.h"
 
 #include <QByteArray>
 
 class QSerialPort;
-class QTimer;
 
 // A card reader on a serial port (USB-serial readers of proximity cards). Settings of section [card_reader]:
 // "port" (device path, e.g. /dev/ttyUSB0), "baud_rate" (9600), "card_type" (Varo::VaroCardType reported for
@@ -17,15 +16,13 @@ class QTimer;
 // - text lines ending in CR or LF holding a decimal card number ("0004512345"), a "facility,number" pair
 //   ("068,56025") or either after a reader prefix ("Em-Marine[5500] 068,56025").
 // Frames with a wrong checksum and lines without a card number are logged and dropped.
-class SerialCardReaderBackend : public CardReaderBackend
+class SerialCardReaderBackend : public ReopeningCardReaderBackend
 {
     Q_OBJECT
 public:
     explicit SerialCardReaderBackend(QObject* parent = nullptr);
     ~SerialCardReaderBackend() override;
 
-    void start() override;
-    void stop() override;
     QString description() const override;
 
     // Parses one text line. Returns false when it holds no card number; *name gets the reader's prefix.
@@ -33,22 +30,20 @@ public:
     // Parses the ten hex digits and checksum of a binary frame (without STX/ETX).
     static bool parseHexFrame(const QByteArray& frame, qint64* uid, QString* reason);
 
+protected:
+    void openDevice() override;
+    void closeDevice() override;
+
 private slots:
     void onReadyRead();
     void onPortError();
-    void openPort();
 
 private:
-    void failAndRetry(const QString& reason);
     void emitCard(qint64 uid, const QString& name);
 
     QString portName_;
     int baudRate_ = 9600;
     Varo::VaroCardType cardType_ = Varo::EmMarineCard;
-    int reopenMs_ = 3000;
-    bool running_ = false;
-    bool failureReported_ = false;
     QSerialPort* port_ = nullptr;
-    QTimer* reopenTimer_ = nullptr;
     QByteArray buffer_;
 };
