@@ -1,32 +1,17 @@
 #include "varoapiglobalsettings.h"
 
-#include "apireplyreader.h"
 #include "propertysetter.h"
-#include "varowebsocketconnection.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 #include <QUrlQuery>
 
 const QString VaroApiGlobalSettings::changeNotification = QStringLiteral("global_settings_changed");
 
 VaroApiGlobalSettings::VaroApiGlobalSettings(QObject* parent)
-    : VaroBaseApiObject(parent)
-    , retryTimer_(new QTimer(this))
+    : VaroBaseApiSettings(QStringLiteral("global settings"), QStringLiteral("an object of sections"), parent)
 {
-    retryTimer_->setSingleShot(true);
-    connect(retryTimer_, &QTimer::timeout, this, [this] {
-        if (!isLoaded_)
-            load();
-    });
     subscribeToNotification(changeNotification);
-    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::socketConnected, this,
-            [this] {
-                if (!isRequestActive())
-                    load();
-            });
 }
 
 VaroApiGlobalSettings* VaroApiGlobalSettings::globalInstance()
@@ -38,11 +23,6 @@ VaroApiGlobalSettings* VaroApiGlobalSettings::globalInstance()
         return created;
     }();
     return settings;
-}
-
-void VaroApiGlobalSettings::setRetryIntervalMs(int ms)
-{
-    retryIntervalMs_ = qMax(100, ms);
 }
 
 QVariant VaroApiGlobalSettings::value(const QString& section, const QString& key,
@@ -77,39 +57,13 @@ QVariant VaroApiGlobalSettings::value(const QString& section, const QString& key
 
 bool VaroApiGlobalSettings::load()
 {
-    if (!sendGetRequest(createApiUrl(QStringLiteral("global_settings"), QUrlQuery()))) {
-        qWarning() << "global settings: the request could not be sent";
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return false;
-    }
-    return true;
+    return sendLoadRequest(createApiUrl(QStringLiteral("global_settings"), QUrlQuery()));
 }
 
-void VaroApiGlobalSettings::processReply(const QJsonValue& reply, bool isError, const QString& text1,
-                                         const QString& text2)
+void VaroApiGlobalSettings::applyLoadedSettings(const QJsonObject& settings)
 {
-    if (isError) {
-        qWarning().noquote() << "global settings: not loaded:" << text1 << text2
-                             << (isLoaded_ ? QStringLiteral("; the last values stay")
-                                           : QStringLiteral("; trying again in %1 ms").arg(retryIntervalMs_));
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return;
-    }
-    const QJsonValue payload =
-        ApiReplyReader::fromBody(reply.isArray() ? QJsonDocument(reply.toArray()).toJson()
-                                                 : QJsonDocument(reply.toObject()).toJson())
-            .payload();
-    if (!payload.isObject()) {
-        qWarning() << "global settings: the server's answer is not an object of sections; the values stay";
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return;
-    }
-    retryTimer_->stop();
-    setValues(payload.toObject());
-    varo::setProperty(this, isLoaded_, true, &VaroApiGlobalSettings::isLoadedChanged);
+    setValues(settings);
+    setLoaded();
 }
 
 void VaroApiGlobalSettings::processNotification(const QString& name, const QJsonObject& data)

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "varobaseapiobject.h"
+#include "varobaseapisettings.h"
 
 #include <QJsonObject>
 #include <QVariant>
-
-class QTimer;
 
 // The installation-wide settings kept by the application server, by section and key (section "finger" holds
 // the fingerprint-template settings). globalInstance() starts loading them as the event loop runs; until they
@@ -13,10 +11,9 @@ class QTimer;
 // current like the service settings: the "global_settings_changed" notification (one key, or all of them, or
 // none, which makes it load again), a reload whenever the connection to the server comes back, and a retry
 // every retryIntervalMs() while a load fails. GUI thread only.
-class VaroApiGlobalSettings : public VaroBaseApiObject
+class VaroApiGlobalSettings : public VaroBaseApiSettings
 {
     Q_OBJECT
-    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
 public:
     explicit VaroApiGlobalSettings(QObject* parent = nullptr);
 
@@ -26,29 +23,21 @@ public:
     // is absent or does not convert (logged).
     Q_INVOKABLE QVariant value(const QString& section, const QString& key,
                                const QVariant& defaultValue) const;
-    bool isLoaded() const { return isLoaded_; }
     QJsonObject allValues() const { return values_; }
 
-    bool load();
-    int retryIntervalMs() const { return retryIntervalMs_; }
-    void setRetryIntervalMs(int ms);
+    bool load() override;
 
     static const QString changeNotification;
 
 signals:
-    void isLoadedChanged();
     void valuesChanged();
 
 protected:
-    void processReply(const QJsonValue& reply, bool isError, const QString& text1,
-                      const QString& text2) override;
+    void applyLoadedSettings(const QJsonObject& settings) override;
     void processNotification(const QString& name, const QJsonObject& data) override;
 
 private:
     void setValues(const QJsonObject& values);
 
     QJsonObject values_;
-    bool isLoaded_ = false;
-    int retryIntervalMs_ = 10000;
-    QTimer* retryTimer_ = nullptr;
 };

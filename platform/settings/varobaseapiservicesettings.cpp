@@ -1,40 +1,22 @@
 #include "varobaseapiservicesettings.h"
 
-#include "apireplyreader.h"
 #include "jsonsettingsreader.h"
 #include "propertysetter.h"
-#include "varowebsocketconnection.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QTimer>
 #include <QUrlQuery>
 
 const QString VaroBaseApiServiceSettings::changeNotification = QStringLiteral("service_settings_changed");
 
 VaroBaseApiServiceSettings::VaroBaseApiServiceSettings(QObject* parent)
-    : VaroBaseApiObject(parent)
-    , retryTimer_(new QTimer(this))
+    : VaroBaseApiSettings(QStringLiteral("service settings"), QStringLiteral("a settings object"), parent)
 {
-    retryTimer_->setSingleShot(true);
-    connect(retryTimer_, &QTimer::timeout, this, [this] {
-        if (!isLoaded_)
-            loadLastJsonSettings();
-    });
     subscribeToNotification(changeNotification);
-    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::socketConnected, this,
-            &VaroBaseApiServiceSettings::onServerConnected);
 }
 
 void VaroBaseApiServiceSettings::setServiceUuid(const QUuid& serviceUuid)
 {
     varo::setProperty(this, serviceUuid_, serviceUuid, &VaroBaseApiServiceSettings::serviceUuidChanged);
-}
-
-void VaroBaseApiServiceSettings::setRetryIntervalMs(int ms)
-{
-    retryIntervalMs_ = qMax(100, ms);
 }
 
 bool VaroBaseApiServiceSettings::loadLastJsonSettings()
@@ -47,37 +29,22 @@ bool VaroBaseApiServiceSettings::loadLastJsonSettings()
     }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("service_uuid"), serviceUuid_.toString(QUuid::WithoutBraces));
-    if (!sendGetRequest(createApiUrl(QStringLiteral("service_settings"), query))) {
-        qWarning() << "service settings: the request could not be sent";
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return false;
-    }
-    return true;
+    return sendLoadRequest(createApiUrl(QStringLiteral("service_settings"), query));
 }
 
-void VaroBaseApiServiceSettings::processReply(const QJsonValue& reply, bool isError, const QString& text1,
-                                              const QString& text2)
+bool VaroBaseApiServiceSettings::load()
 {
-    if (isError) {
-        qWarning().noquote() << "service settings: not loaded:" << text1 << text2
-                             << (isLoaded_ ? QStringLiteral("; the last values stay")
-                                           : QStringLiteral("; trying again in %1 ms").arg(retryIntervalMs_));
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return;
-    }
-    const QJsonValue payload =
-        ApiReplyReader::fromBody(reply.isArray() ? QJsonDocument(reply.toArray()).toJson()
-                                                 : QJsonDocument(reply.toObject()).toJson())
-            .payload();
-    if (!payload.isObject()) {
-        qWarning() << "service settings: the server's answer is not a settings object; the values stay";
-        if (!isLoaded_)
-            retryTimer_->start(retryIntervalMs_);
-        return;
-    }
-    apply(payload.toObject());
+    return loadLastJsonSettings();
+}
+
+bool VaroBaseApiServiceSettings::canLoad() const
+{
+    return !serviceUuid_.isNull();
+}
+
+void VaroBaseApiServiceSettings::applyLoadedSettings(const QJsonObject& settings)
+{
+    apply(settings);
 }
 
 void VaroBaseApiServiceSettings::processNotification(const QString& name, const QJsonObject& data)
@@ -97,18 +64,11 @@ void VaroBaseApiServiceSettings::processNotification(const QString& name, const 
     }
 }
 
-void VaroBaseApiServiceSettings::onServerConnected()
-{
-    if (!serviceUuid_.isNull() && !isRequestActive())
-        loadLastJsonSettings();
-}
-
 void VaroBaseApiServiceSettings::apply(const QJsonObject& json)
 {
-    retryTimer_->stop();
     lastJsonSettings_ = json;
     applyJsonSettings(json);
-    varo::setProperty(this, isLoaded_, true, &VaroBaseApiServiceSettings::isLoadedChanged);
+    setLoaded();
     emit settingsApplied();
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "varobaseapiobject.h"
+#include "varobaseapisettings.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
-
-class QTimer;
 
 // Service settings of a workstation kept on the application server (docs/protocol.md, "Service settings").
 //
@@ -16,13 +14,12 @@ class QTimer;
 // settings, or without them, which makes it load again), loads again whenever the connection to the server
 // comes back (a change may have been missed meanwhile), and after a failed load tries again every
 // retryIntervalMs() until one succeeds. Everything runs on the GUI thread.
-class VaroBaseApiServiceSettings : public VaroBaseApiObject
+class VaroBaseApiServiceSettings : public VaroBaseApiSettings
 {
     Q_OBJECT
     Q_PROPERTY(QUuid serviceUuid READ serviceUuid WRITE setServiceUuid NOTIFY serviceUuidChanged)
     Q_PROPERTY(QUuid serviceId READ serviceId NOTIFY serviceIdChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
 public:
     explicit VaroBaseApiServiceSettings(QObject* parent = nullptr);
 
@@ -30,15 +27,11 @@ public:
     void setServiceUuid(const QUuid& serviceUuid);
     QUuid serviceId() const { return serviceId_; }
     QString title() const { return title_; }
-    bool isLoaded() const { return isLoaded_; }
     // The settings object of the last load or change, as the server sent it.
     QJsonObject lastJsonSettings() const { return lastJsonSettings_; }
 
     // Starts loading; false when no request went out (no service identity, or the request failed to start).
     bool loadLastJsonSettings();
-
-    int retryIntervalMs() const { return retryIntervalMs_; }
-    void setRetryIntervalMs(int ms);
 
     static const QString changeNotification;
 
@@ -46,26 +39,22 @@ signals:
     void serviceUuidChanged();
     void serviceIdChanged();
     void titleChanged();
-    void isLoadedChanged();
     // After each load or change that was applied.
     void settingsApplied();
 
 protected:
     // Takes the values of a settings object; keys that are absent keep their values.
     virtual void applyJsonSettings(const QJsonObject& json);
-    void processReply(const QJsonValue& reply, bool isError, const QString& text1,
-                      const QString& text2) override;
+    bool load() override;
+    bool canLoad() const override;
+    void applyLoadedSettings(const QJsonObject& settings) override;
     void processNotification(const QString& name, const QJsonObject& data) override;
 
 private:
     void apply(const QJsonObject& json);
-    void onServerConnected();
 
     QUuid serviceUuid_;
     QUuid serviceId_;
     QString title_;
-    bool isLoaded_ = false;
     QJsonObject lastJsonSettings_;
-    int retryIntervalMs_ = 10000;
-    QTimer* retryTimer_ = nullptr;
 };
