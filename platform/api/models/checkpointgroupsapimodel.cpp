@@ -1,6 +1,7 @@
 #include "checkpointgroupsapimodel.h"
 
 #include "apimodelvalues.h"
+#include "propertysetter.h"
 #include "varobaseapiobject.h"
 
 #include <QJsonArray>
@@ -22,11 +23,8 @@ CheckPointGroupsApiModel::CheckPointGroupsApiModel(QObject* parent)
 
 void CheckPointGroupsApiModel::setServiceId(const QUuid& serviceId)
 {
-    if (m_serviceId == serviceId)
-        return;
-    m_serviceId = serviceId;
-    emit serviceIdChanged();
-    scheduleRefresh();
+    if (varo::setProperty(this, m_serviceId, serviceId, &CheckPointGroupsApiModel::serviceIdChanged))
+        scheduleRefresh();
 }
 
 QUrl CheckPointGroupsApiModel::refreshUrl() const

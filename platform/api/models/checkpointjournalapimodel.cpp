@@ -1,6 +1,7 @@
 #include "checkpointjournalapimodel.h"
 
 #include "apimodelvalues.h"
+#include "propertysetter.h"
 #include "varobaseapiobject.h"
 
 #include <QStringList>
@@ -35,12 +36,10 @@ CheckPointJournalApiModel::CheckPointJournalApiModel(QObject* parent)
 
 void CheckPointJournalApiModel::setLimit(int limit)
 {
-    limit = limit > 0 ? limit : defaultLimit;
-    if (m_limit == limit)
+    if (!varo::setProperty(this, m_limit, limit > 0 ? limit : defaultLimit,
+                           &CheckPointJournalApiModel::limitChanged))
         return;
-    m_limit = limit;
-    setPageSize(limit);
-    emit limitChanged();
+    setPageSize(m_limit);
     scheduleRefresh();
 }
 
@@ -51,12 +50,9 @@ QVariant CheckPointJournalApiModel::checkPointIdList() const
 
 void CheckPointJournalApiModel::setCheckPointIdList(const QVariant& checkPointIdList)
 {
-    const QList<QUuid> ids = ApiModelValues::uuidList(checkPointIdList);
-    if (m_checkPointIds == ids)
-        return;
-    m_checkPointIds = ids;
-    emit checkPointIdListChanged();
-    scheduleRefresh();
+    if (varo::setProperty(this, m_checkPointIds, ApiModelValues::uuidList(checkPointIdList),
+                          &CheckPointJournalApiModel::checkPointIdListChanged))
+        scheduleRefresh();
 }
 
 QHash<QString, QVariant> CheckPointJournalApiModel::query() const

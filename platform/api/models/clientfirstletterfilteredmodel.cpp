@@ -1,6 +1,7 @@
 #include "clientfirstletterfilteredmodel.h"
 
 #include "apimodelvalues.h"
+#include "propertysetter.h"
 
 ClientFirstLetterFilteredModel::ClientFirstLetterFilteredModel(QObject* parent)
     : QSortFilterProxyModel(parent)
@@ -8,11 +9,9 @@ ClientFirstLetterFilteredModel::ClientFirstLetterFilteredModel(QObject* parent)
 
 void ClientFirstLetterFilteredModel::setIsOnlyActual(bool isOnlyActual)
 {
-    if (m_isOnlyActual == isOnlyActual)
-        return;
-    m_isOnlyActual = isOnlyActual;
-    invalidateRowsFilter();
-    emit isOnlyActualChanged();
+    if (varo::setProperty(this, m_isOnlyActual, isOnlyActual,
+                          &ClientFirstLetterFilteredModel::isOnlyActualChanged))
+        invalidateRowsFilter();
 }
 
 QVariant ClientFirstLetterFilteredModel::clientTypeIdList() const
@@ -22,12 +21,9 @@ QVariant ClientFirstLetterFilteredModel::clientTypeIdList() const
 
 void ClientFirstLetterFilteredModel::setClientTypeIdList(const QVariant& clientTypeIdList)
 {
-    const QList<int> ids = ApiModelValues::intList(clientTypeIdList);
-    if (m_clientTypeIds == ids)
-        return;
-    m_clientTypeIds = ids;
-    invalidateRowsFilter();
-    emit clientTypeIdListChanged();
+    if (varo::setProperty(this, m_clientTypeIds, ApiModelValues::intList(clientTypeIdList),
+                          &ClientFirstLetterFilteredModel::clientTypeIdListChanged))
+        invalidateRowsFilter();
 }
 
 void ClientFirstLetterFilteredModel::setSourceModel(QAbstractItemModel* sourceModel)

@@ -1,6 +1,7 @@
 #include "clientinzonesapimodel.h"
 
 #include "apimodelvalues.h"
+#include "propertysetter.h"
 #include "varobaseapiobject.h"
 
 #include <QStringList>
@@ -30,19 +31,13 @@ QVariant ClientInZonesApiModel::statisticZoneIdList() const
 
 void ClientInZonesApiModel::setStatisticZoneIdList(const QVariant& statisticZoneIdList)
 {
-    const QList<QUuid> ids = ApiModelValues::uuidList(statisticZoneIdList);
-    if (m_zoneIds == ids)
-        return;
-    m_zoneIds = ids;
-    emit statisticZoneIdListChanged();
+    varo::setProperty(this, m_zoneIds, ApiModelValues::uuidList(statisticZoneIdList),
+                      &ClientInZonesApiModel::statisticZoneIdListChanged);
 }
 
 void ClientInZonesApiModel::setSurnameFilter(const QString& surnameFilter)
 {
-    if (m_surnameFilter == surnameFilter)
-        return;
-    m_surnameFilter = surnameFilter;
-    emit surnameFilterChanged();
+    varo::setProperty(this, m_surnameFilter, surnameFilter, &ClientInZonesApiModel::surnameFilterChanged);
 }
 
 QVariant ClientInZonesApiModel::clientTypeId() const
@@ -52,27 +47,19 @@ QVariant ClientInZonesApiModel::clientTypeId() const
 
 void ClientInZonesApiModel::setClientTypeId(const QVariant& clientTypeId)
 {
-    const QList<int> ids = ApiModelValues::intList(clientTypeId);
-    if (m_clientTypeIds == ids)
-        return;
-    m_clientTypeIds = ids;
-    emit clientTypeIdChanged();
+    varo::setProperty(this, m_clientTypeIds, ApiModelValues::intList(clientTypeId),
+                      &ClientInZonesApiModel::clientTypeIdChanged);
 }
 
 void ClientInZonesApiModel::setIsLoadOnlyInBuilding(bool isLoadOnlyInBuilding)
 {
-    if (m_isLoadOnlyInBuilding == isLoadOnlyInBuilding)
-        return;
-    m_isLoadOnlyInBuilding = isLoadOnlyInBuilding;
-    emit isLoadOnlyInBuildingChanged();
+    varo::setProperty(this, m_isLoadOnlyInBuilding, isLoadOnlyInBuilding,
+                      &ClientInZonesApiModel::isLoadOnlyInBuildingChanged);
 }
 
 void ClientInZonesApiModel::setIsAutoUpdate(bool isAutoUpdate)
 {
-    if (m_isAutoUpdate == isAutoUpdate)
-        return;
-    m_isAutoUpdate = isAutoUpdate;
-    emit isAutoUpdateChanged();
+    varo::setProperty(this, m_isAutoUpdate, isAutoUpdate, &ClientInZonesApiModel::isAutoUpdateChanged);
 }
 
 QHash<QString, QVariant> ClientInZonesApiModel::query() const

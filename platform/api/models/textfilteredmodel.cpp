@@ -1,6 +1,7 @@
 #include "textfilteredmodel.h"
 
 #include "apimodelvalues.h"
+#include "propertysetter.h"
 #include "varobaseapitablemodel.h"
 
 TextFilteredModel::TextFilteredModel(QObject* parent)
@@ -9,9 +10,8 @@ TextFilteredModel::TextFilteredModel(QObject* parent)
 
 void TextFilteredModel::setFilterString(const QString& filterString)
 {
-    if (m_filterString == filterString)
+    if (!varo::setProperty(this, m_filterString, filterString, &TextFilteredModel::filterStringChanged))
         return;
-    m_filterString = filterString;
     const QStringList terms =
         ApiModelValues::searchFold(filterString).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     // Spaces alone change nothing that is shown.
@@ -19,7 +19,6 @@ void TextFilteredModel::setFilterString(const QString& filterString)
         m_terms = terms;
         invalidateRowsFilter();
     }
-    emit filterStringChanged();
 }
 
 bool TextFilteredModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const

@@ -3,6 +3,7 @@
 #include "apimodelvalues.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "propertysetter.h"
 #include "varobaseapiobject.h"
 #include "varowebsocketnotifywatcher.h"
 
@@ -121,11 +122,7 @@ QHash<int, QByteArray> VaroBaseApiTableModel::roleNames() const
 
 void VaroBaseApiTableModel::setPageSize(int pageSize)
 {
-    pageSize = qMax(0, pageSize);
-    if (m_pageSize == pageSize)
-        return;
-    m_pageSize = pageSize;
-    emit pageSizeChanged();
+    varo::setProperty(this, m_pageSize, qMax(0, pageSize), &VaroBaseApiTableModel::pageSizeChanged);
 }
 
 QVariantMap VaroBaseApiTableModel::get(int row) const
@@ -710,10 +707,7 @@ void VaroBaseApiTableModel::setSearchTextEnabled(bool enabled)
 
 void VaroBaseApiTableModel::setLastError(const QString& text)
 {
-    if (m_lastError == text)
-        return;
-    m_lastError = text;
-    emit lastErrorChanged();
+    varo::setProperty(this, m_lastError, text, &VaroBaseApiTableModel::lastErrorChanged);
 }
 
 QUrl VaroBaseApiTableModel::serverUrl(const QString& path)
