@@ -120,6 +120,17 @@ QString ApiModelValues::shortName(const QJsonObject& object, const QString& pref
     return text.trimmed();
 }
 
+QString ApiModelValues::staffText(const QJsonObject& object)
+{
+    QStringList parts;
+    for (const char* field : {"staff_department_name", "staff_post_name"}) {
+        const QString part = object.value(QLatin1String(field)).toString();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QDateTime ApiModelValues::dateTime(const QJsonValue& value)
 {
     const QString text = value.toString();

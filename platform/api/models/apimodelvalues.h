@@ -28,6 +28,8 @@ public:
     // "Фамилия Имя Отчество" and "Фамилия И.О.", skipping empty parts.
     static QString fullName(const QJsonObject& object, const QString& prefix = QString());
     static QString shortName(const QJsonObject& object, const QString& prefix = QString());
+    // "Отдел, должность" of an employee, skipping empty parts.
+    static QString staffText(const QJsonObject& object);
     // A date-time of the server (ISO 8601) as local time; invalid when empty.
     static QDateTime dateTime(const QJsonValue& value);
     // "dd.MM.yyyy hh:mm", "hh:mm:ss"... of a server date or date-time; empty when there is none.

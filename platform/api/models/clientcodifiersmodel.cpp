@@ -96,14 +96,8 @@ VaroBaseApiTableModel::RowValues ClientCodifiersModel::recordValues(const QJsonO
 {
     RowValues values;
     const QString fullName = ApiModelValues::fullName(object);
-    QStringList work;
-    for (const char* field : {"staff_department_name", "staff_post_name"}) {
-        const QString text = object.value(QLatin1String(field)).toString();
-        if (!text.isEmpty())
-            work.append(text);
-    }
-    values.insert(internKey(infoKey),
-                  work.isEmpty() ? fullName : fullName + QLatin1Char('\n') + work.join(QStringLiteral(", ")));
+    const QString staff = ApiModelValues::staffText(object);
+    values.insert(internKey(infoKey), staff.isEmpty() ? fullName : fullName + QLatin1Char('\n') + staff);
     values.insert(internKey(idKey), object.value(QLatin1String("id")).toString());
     insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
     values.insert(internKey(fullNameKey), fullName);

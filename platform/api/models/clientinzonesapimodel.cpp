@@ -148,12 +148,6 @@ QHash<QString, QVariant> ClientInZonesApiModel::jsonObjectToVariantHash(const QJ
     RowValues values;
     const QString fullName = ApiModelValues::fullName(object);
     const int state = object.value(QLatin1String("client_state_type")).toInt();
-    QStringList work;
-    for (const char* field : {"staff_department_name", "staff_post_name"}) {
-        const QString text = object.value(QLatin1String(field)).toString();
-        if (!text.isEmpty())
-            work.append(text);
-    }
     QString place;
     const QString zone = object.value(QLatin1String("zone_name")).toString();
     switch (state) {
@@ -178,7 +172,7 @@ QHash<QString, QVariant> ClientInZonesApiModel::jsonObjectToVariantHash(const QJ
     }
     values.insert(internKey(columnKeys[0]), fullName);
     values.insert(internKey(columnKeys[1]), object.value(QLatin1String("client_type_name")).toString());
-    values.insert(internKey(columnKeys[2]), work.join(QStringLiteral(", ")));
+    values.insert(internKey(columnKeys[2]), ApiModelValues::staffText(object));
     values.insert(internKey(columnKeys[3]), place);
     values.insert(internKey(idKey), object.value(QLatin1String("id")).toString());
     insertServerUrl(values, photoKey, object.value(QLatin1String("photo")));
