@@ -53,6 +53,39 @@ void appendOnce(QVariantList& list, int type)
 }
 } // namespace
 
+const VaroClientLocationStatistic::Statistic VaroClientLocationStatistic::statistics[5] = {
+    {ClientCountRequest, &VaroClientLocationStatistic::isNeedFeelClientCount_, "client_type",
+     "Не получилось отправить запрос RequestType::ClientCountRequest поэтому не сбрасываем "
+     "isNeedFeelClientCount_",
+     &VaroClientLocationStatistic::readClientCount},
+    {GuestGroupRequest, &VaroClientLocationStatistic::isNeedFeelGuestGroup_, "group_client_in_building",
+     "Не получилось отправить запрос RequestType::GuestGroupRequest поэтому не сбрасываем "
+     "isNeedFeelGuestGroup_",
+     &VaroClientLocationStatistic::readGuestGroup},
+    {TemporaryCardsRequest, &VaroClientLocationStatistic::isNeedFeelTemporaryCards_,
+     "temporary_card_in_building",
+     "Не получилось отправить запрос RequestType::TemporaryCardsRequest поэтому не сбрасываем "
+     "isNeedFeelTemporaryCards_",
+     &VaroClientLocationStatistic::readTemporaryCards},
+    {ClientInHouseRequest, &VaroClientLocationStatistic::isNeedFeelClientInHouse_, "client_in_building",
+     "Не получилось отправить запрос RequestType::ClientInHouseRequest поэтому не сбрасываем "
+     "isNeedFeelClientInHouse_",
+     &VaroClientLocationStatistic::readClientInHouse},
+    {LastClearRequest, &VaroClientLocationStatistic::isNeedFeelLastClear_, "last_evacuation",
+     "Не получилось отправить запрос RequestType::LastClearRequest поэтому не сбрасываем "
+     "isNeedFeelLastClear_",
+     &VaroClientLocationStatistic::readLastClear},
+};
+
+const VaroClientLocationStatistic::Statistic* VaroClientLocationStatistic::statisticOf(RequestType type)
+{
+    for (const Statistic& statistic : statistics) {
+        if (statistic.type == type)
+            return &statistic;
+    }
+    return nullptr;
+}
+
 VaroClientLocationStatistic::VaroClientLocationStatistic(QObject* parent)
     : VaroBaseApiObject(parent)
     , studentTypeList_({8})
@@ -169,17 +202,17 @@ void VaroClientLocationStatistic::setTempGuestCardsCount(int tempGuestCardsCount
 
 bool VaroClientLocationStatistic::isNeedSendUpdate() const
 {
-    return isNeedFeelClientCount_ || isNeedFeelClientInHouse_ || isNeedFeelGuestGroup_ ||
-           isNeedFeelTemporaryCards_ || isNeedFeelLastClear_;
+    for (const Statistic& statistic : statistics) {
+        if (this->*statistic.needFlag)
+            return true;
+    }
+    return false;
 }
 
 void VaroClientLocationStatistic::setAllNeedFlags()
 {
-    isNeedFeelClientCount_ = true;
-    isNeedFeelClientInHouse_ = true;
-    isNeedFeelGuestGroup_ = true;
-    isNeedFeelTemporaryCards_ = true;
-    isNeedFeelLastClear_ = true;
+    for (const Statistic& statistic : statistics)
+        this->*statistic.needFlag = true;
 }
 
 void VaroClientLocationStatistic::refresh()
@@ -225,40 +258,16 @@ void VaroClientLocationStatistic::sendUpdateRequest()
         return;
     }
 
-    struct Step
-    {
-        bool* flag;
-        RequestType type;
-        const char* segment;
-        const char* failure;
-    };
-    const Step steps[] = {
-        {&isNeedFeelClientCount_, ClientCountRequest, "client_type",
-         "Не получилось отправить запрос RequestType::ClientCountRequest поэтому не сбрасываем "
-         "isNeedFeelClientCount_"},
-        {&isNeedFeelGuestGroup_, GuestGroupRequest, "group_client_in_building",
-         "Не получилось отправить запрос RequestType::GuestGroupRequest поэтому не сбрасываем "
-         "isNeedFeelGuestGroup_"},
-        {&isNeedFeelTemporaryCards_, TemporaryCardsRequest, "temporary_card_in_building",
-         "Не получилось отправить запрос RequestType::TemporaryCardsRequest поэтому не сбрасываем "
-         "isNeedFeelTemporaryCards_"},
-        {&isNeedFeelClientInHouse_, ClientInHouseRequest, "client_in_building",
-         "Не получилось отправить запрос RequestType::ClientInHouseRequest поэтому не сбрасываем "
-         "isNeedFeelClientInHouse_"},
-        {&isNeedFeelLastClear_, LastClearRequest, "last_evacuation",
-         "Не получилось отправить запрос RequestType::LastClearRequest поэтому не сбрасываем "
-         "isNeedFeelLastClear_"},
-    };
-    for (const Step& step : steps) {
-        if (!*step.flag)
+    for (const Statistic& statistic : statistics) {
+        if (!(this->*statistic.needFlag))
             continue;
-        const QUrl url =
-            createApiUrl(QStringList{QStringLiteral("statistic"), QString::fromLatin1(step.segment)}, {});
+        const QUrl url = createApiUrl(
+            QStringList{QStringLiteral("statistic"), QString::fromLatin1(statistic.segment)}, {});
         if (sendGetRequest(url)) {
-            *step.flag = false;
-            requestType_ = step.type;
+            this->*statistic.needFlag = false;
+            requestType_ = statistic.type;
         } else {
-            qDebug().noquote() << QString::fromUtf8(step.failure);
+            qDebug().noquote() << QString::fromUtf8(statistic.notSentMessage);
         }
         return;
     }
@@ -272,52 +281,20 @@ void VaroClientLocationStatistic::processReply(const QJsonValue& reply, bool isE
         // Flag the failed statistic again: while the server keeps failing with the same text the last error
         // does not change, and without this each statistic would be tried only once before being dropped.
         QMutexLocker locker(&mutex_);
-        switch (requestType_) {
-        case ClientCountRequest:
-            isNeedFeelClientCount_ = true;
-            break;
-        case ClientInHouseRequest:
-            isNeedFeelClientInHouse_ = true;
-            break;
-        case GuestGroupRequest:
-            isNeedFeelGuestGroup_ = true;
-            break;
-        case TemporaryCardsRequest:
-            isNeedFeelTemporaryCards_ = true;
-            break;
-        case LastClearRequest:
-            isNeedFeelLastClear_ = true;
-            break;
-        case NoRequest:
-            break;
-        }
+        if (const Statistic* statistic = statisticOf(requestType_))
+            this->*statistic->needFlag = true;
         return;
     }
 
     bool isNeedSend = false;
     {
         QMutexLocker locker(&mutex_);
-        const QJsonArray rows = replyRows(reply);
-        switch (requestType_) {
-        case NoRequest:
+        const Statistic* statistic = statisticOf(requestType_);
+        if (!statistic) {
             qWarning() << "Пришел ответ, но нет информации что спрашивали." << reply;
             return;
-        case ClientCountRequest:
-            readClientCount(rows);
-            break;
-        case ClientInHouseRequest:
-            readClientInHouse(rows);
-            break;
-        case GuestGroupRequest:
-            readGuestGroup(rows);
-            break;
-        case TemporaryCardsRequest:
-            readTemporaryCards(rows);
-            break;
-        case LastClearRequest:
-            readLastClear(rows);
-            break;
         }
+        (this->*statistic->read)(replyRows(reply));
         requestType_ = NoRequest;
         isNeedSend = isNeedSendUpdate();
     }
@@ -335,6 +312,17 @@ QJsonArray VaroClientLocationStatistic::replyRows(const QJsonValue& reply)
 bool VaroClientLocationStatistic::isInZones(const QUuid& id) const
 {
     return statisticZoneIdList_.contains(id);
+}
+
+int VaroClientLocationStatistic::clientsInZones(const QJsonArray& rows, const QString& zoneKey) const
+{
+    int sum = 0;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        if (isInZones(uuidField(row, zoneKey)))
+            sum += intField(row, QStringLiteral("cnt_client"));
+    }
+    return sum;
 }
 
 void VaroClientLocationStatistic::readClientCount(const QJsonArray& rows)
@@ -400,25 +388,13 @@ void VaroClientLocationStatistic::readClientInHouse(const QJsonArray& rows)
 
 void VaroClientLocationStatistic::readGuestGroup(const QJsonArray& rows)
 {
-    int sum = 0;
-    for (const QJsonValue& value : rows) {
-        const QJsonObject row = value.toObject();
-        if (isInZones(uuidField(row, QStringLiteral("building_id"))))
-            sum += intField(row, QStringLiteral("cnt_client"));
-    }
-    setGuestGroupCount(sum);
+    setGuestGroupCount(clientsInZones(rows, QStringLiteral("building_id")));
     setAllClient(guestGroupCount_ + inZonesClientCount_);
 }
 
 void VaroClientLocationStatistic::readTemporaryCards(const QJsonArray& rows)
 {
-    int sum = 0;
-    for (const QJsonValue& value : rows) {
-        const QJsonObject row = value.toObject();
-        if (isInZones(uuidField(row, QStringLiteral("visit_zone_id"))))
-            sum += intField(row, QStringLiteral("cnt_client"));
-    }
-    setTempGuestCardsCount(sum);
+    setTempGuestCardsCount(clientsInZones(rows, QStringLiteral("visit_zone_id")));
 }
 
 void VaroClientLocationStatistic::readLastClear(const QJsonArray& rows)

@@ -136,9 +136,25 @@ private slots:
     void onRefreshTimer();
 
 private:
+    // One of the five statistics: its request kind, the flag that asks for it, its API path segment, the
+    // debug message when its request could not be sent, and the reader of its reply.
+    struct Statistic
+    {
+        RequestType type;
+        bool VaroClientLocationStatistic::*needFlag;
+        const char* segment;
+        const char* notSentMessage;
+        void (VaroClientLocationStatistic::*read)(const QJsonArray& rows);
+    };
+    // The five statistics, in the order the request step asks for them.
+    static const Statistic statistics[5];
+    static const Statistic* statisticOf(RequestType type);
+
     void sendUpdateRequest();
     void setAllNeedFlags();
     bool isInZones(const QUuid& id) const;
+    // The sum of "cnt_client" over the rows whose zoneKey is one of the statistic zones.
+    int clientsInZones(const QJsonArray& rows, const QString& zoneKey) const;
     static QJsonArray replyRows(const QJsonValue& reply);
 
     void readClientCount(const QJsonArray& rows);
