@@ -55,25 +55,13 @@ void CheckPointJournalApiModel::setCheckPointIdList(const QVariant& checkPointId
         scheduleRefresh();
 }
 
-QHash<QString, QVariant> CheckPointJournalApiModel::query() const
-{
-    return {{QStringLiteral("check_point_id"), ApiModelValues::toVariantList(m_checkPointIds)}};
-}
-
 QUrl CheckPointJournalApiModel::refreshUrl() const
 {
     if (m_checkPointIds.isEmpty())
         return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{QStringLiteral("check_point_journal")}, query());
-}
-
-QUrl CheckPointJournalApiModel::refreshByIdUrl(const QVariant& pkey) const
-{
-    if (m_checkPointIds.isEmpty())
-        return QUrl();
-    QHash<QString, QVariant> byId = query();
-    byId.insert(QStringLiteral("id"), keyText(pkey));
-    return VaroBaseApiObject::createApiUrl(QStringList{QStringLiteral("check_point_journal")}, byId);
+    return VaroBaseApiObject::createApiUrl(
+        QStringList{QStringLiteral("check_point_journal")},
+        {{QStringLiteral("check_point_id"), ApiModelValues::toVariantList(m_checkPointIds)}});
 }
 
 QHash<int, QByteArray> CheckPointJournalApiModel::tableColumnsRoleNames() const

@@ -55,7 +55,6 @@ signals:
 
 protected:
     QUrl refreshUrl() const override;
-    QUrl refreshByIdUrl(const QVariant& pkey) const override;
     QHash<int, QByteArray> tableColumnsRoleNames() const override;
     QString dataFieldName(int column) const override;
     int tableDataRole() const override;
@@ -67,8 +66,6 @@ protected:
     QHash<QString, QVariant> jsonObjectToVariantHash(const QJsonObject& object) const override;
 
 private:
-    QHash<QString, QVariant> query() const;
-
     int m_limit = defaultLimit;
     QList<QUuid> m_checkPointIds;
 };

@@ -62,8 +62,11 @@ void ClientInZonesApiModel::setIsAutoUpdate(bool isAutoUpdate)
     varo::setProperty(this, m_isAutoUpdate, isAutoUpdate, &ClientInZonesApiModel::isAutoUpdateChanged);
 }
 
-QHash<QString, QVariant> ClientInZonesApiModel::query() const
+QUrl ClientInZonesApiModel::refreshUrl() const
 {
+    // Without zones nobody can be inside; listing everyone by type still works.
+    if (m_zoneIds.isEmpty() && m_isLoadOnlyInBuilding)
+        return QUrl();
     QHash<QString, QVariant> query;
     query.insert(QStringLiteral("statistic_zone_id_list"), ApiModelValues::toVariantList(m_zoneIds));
     if (!m_surnameFilter.trimmed().isEmpty())
@@ -71,24 +74,7 @@ QHash<QString, QVariant> ClientInZonesApiModel::query() const
     if (!m_clientTypeIds.isEmpty())
         query.insert(QStringLiteral("client_type_id"), ApiModelValues::toVariantList(m_clientTypeIds));
     query.insert(QStringLiteral("is_load_only_in_building"), m_isLoadOnlyInBuilding);
-    return query;
-}
-
-QUrl ClientInZonesApiModel::refreshUrl() const
-{
-    // Without zones nobody can be inside; listing everyone by type still works.
-    if (m_zoneIds.isEmpty() && m_isLoadOnlyInBuilding)
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, query());
-}
-
-QUrl ClientInZonesApiModel::refreshByIdUrl(const QVariant& pkey) const
-{
-    if (m_zoneIds.isEmpty() && m_isLoadOnlyInBuilding)
-        return QUrl();
-    QHash<QString, QVariant> byId = query();
-    byId.insert(QStringLiteral("id"), keyText(pkey));
-    return VaroBaseApiObject::createApiUrl(QStringList{path}, byId);
+    return VaroBaseApiObject::createApiUrl(QStringList{path}, query);
 }
 
 QHash<int, QByteArray> ClientInZonesApiModel::tableColumnsRoleNames() const

@@ -66,7 +66,6 @@ signals:
 
 protected:
     QUrl refreshUrl() const override;
-    QUrl refreshByIdUrl(const QVariant& pkey) const override;
     QHash<int, QByteArray> tableColumnsRoleNames() const override;
     QString dataFieldName(int column) const override;
     int tableDataRole() const override;
@@ -77,8 +76,6 @@ protected:
     QHash<QString, QVariant> jsonObjectToVariantHash(const QJsonObject& object) const override;
 
 private:
-    QHash<QString, QVariant> query() const;
-
     QList<QUuid> m_zoneIds;
     QString m_surnameFilter;
     QList<int> m_clientTypeIds;

@@ -34,14 +34,6 @@ QUrl GuestListApiModel::refreshUrl() const
                                            {{QStringLiteral("zone_id"), m_currentZoneId}});
 }
 
-QUrl GuestListApiModel::refreshByIdUrl(const QVariant& pkey) const
-{
-    if (m_currentZoneId.isNull())
-        return QUrl();
-    return VaroBaseApiObject::createApiUrl(QStringList{m_path}, {{QStringLiteral("zone_id"), m_currentZoneId},
-                                                                 {QStringLiteral("id"), keyText(pkey)}});
-}
-
 QString GuestListApiModel::dataFieldName(int column) const
 {
     return column >= 0 && column < columns ? columnKeys[column] : QString();

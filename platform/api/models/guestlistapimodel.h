@@ -27,7 +27,6 @@ protected:
     GuestListApiModel(const QString& path, int cellRole, QObject* parent);
 
     QUrl refreshUrl() const override;
-    QUrl refreshByIdUrl(const QVariant& pkey) const override;
     QString dataFieldName(int column) const override;
     int tableDataRole() const override;
     // The server's order: the later time first, then the id.

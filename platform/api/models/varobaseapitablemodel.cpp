@@ -500,9 +500,15 @@ QUrl VaroBaseApiTableModel::refreshUrl() const
     return QUrl();
 }
 
-QUrl VaroBaseApiTableModel::refreshByIdUrl(const QVariant&) const
+QUrl VaroBaseApiTableModel::refreshByIdUrl(const QVariant& pkey) const
 {
-    return QUrl();
+    QUrl url = refreshUrl();
+    if (!url.isValid() || url.isEmpty())
+        return QUrl();
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("id"), keyText(pkey));
+    url.setQuery(query);
+    return url;
 }
 
 QHash<int, QByteArray> VaroBaseApiTableModel::tableColumnsRoleNames() const

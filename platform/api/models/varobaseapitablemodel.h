@@ -86,6 +86,8 @@ signals:
 
 protected:
     virtual QUrl refreshUrl() const;
+    // One row asked for with the list's filters: refreshUrl() plus "id". The server answers no row when it no
+    // longer matches them.
     virtual QUrl refreshByIdUrl(const QVariant& pkey) const;
     // The model's own roles (role → name), added to "display".
     virtual QHash<int, QByteArray> tableColumnsRoleNames() const;
