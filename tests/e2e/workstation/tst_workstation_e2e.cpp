@@ -3,82 +3,19 @@
 // a "logs" folder that cannot be made.
 
 #include "appserverprocess.h"
+#include "serviceclient.h"
 #include "workstationprocess.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
-#include <QWebSocket>
 
 #include <csignal>
 
 namespace {
-struct Frame
-{
-    QByteArray data;
-    bool isBinary = false;
-};
-
-class ServiceClient : public QObject
-{
-public:
-    ServiceClient()
-    {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            frames.append({text.toUtf8(), false});
-        });
-        connect(&socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
-            frames.append({data, true});
-        });
-    }
-
-    bool open(quint16 port)
-    {
-        QSignalSpy connected(&socket, &QWebSocket::connected);
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        return connected.wait(5000);
-    }
-
-    // For a program that is still starting: tries again until the port answers.
-    bool openWithin(quint16 port, int timeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            if (open(port))
-                return true;
-            socket.abort();
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-    bool waitForFrames(int count, int timeoutMs = 5000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (frames.size() < count && !deadline.hasExpired())
-            QTest::qWait(10);
-        return frames.size() >= count;
-    }
-
-    QWebSocket socket;
-    QList<Frame> frames;
-};
-
-QByteArray request(const QString& method, const QJsonObject& params = {})
-{
-    QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                       {QStringLiteral("method"), method},
-                       {QStringLiteral("id"), QStringLiteral("e2e")}};
-    if (!params.isEmpty())
-        object.insert(QStringLiteral("params"), params);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 // Qt's own libraries are built without the source context: their records say "unknown:0".
 const QString recordPattern =
     QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] (\\* \\[I\\]|! \\[W\\]|!!! \\[C\\]|!!! \\[F\\]): "
@@ -185,17 +122,18 @@ private slots:
 
         ServiceClient subscriber;
         QVERIFY(subscriber.open(workstation.servicePort()));
-        subscriber.socket.sendTextMessage(QString::fromUtf8(request(
+        subscriber.socket.sendTextMessage(QString::fromUtf8(ServiceClient::request(
             QStringLiteral("subscribe"), {{QStringLiteral("event"), QStringLiteral("closeApplication")}})));
         ServiceClient bystander;
         QVERIFY(bystander.open(workstation.servicePort()));
         // A round trip on the same connection proves the subscription was read.
-        subscriber.socket.sendTextMessage(QString::fromUtf8(request(QStringLiteral("marker"))));
+        subscriber.socket.sendTextMessage(
+            QString::fromUtf8(ServiceClient::request(QStringLiteral("marker"))));
         QVERIFY(subscriber.waitForFrames(1));
 
         QCOMPARE(workstation.stop(signalNumber), 0);
         QVERIFY(subscriber.waitForFrames(2));
-        const Frame notify = subscriber.frames.at(1);
+        const ServiceClient::Frame notify = subscriber.frames.at(1);
         QVERIFY(notify.isBinary);
         const QJsonObject object = QJsonDocument::fromJson(notify.data).object();
         QCOMPARE(object.value(QLatin1String("method")).toString(), QStringLiteral("notify"));
@@ -264,13 +202,13 @@ private slots:
         for (bool binary : {false, true}) {
             const char* type = binary ? "binary" : "text";
             QTest::addRow("method not found, %s", type)
-                << request(QStringLiteral("restart")) << binary << "Method Not Found";
+                << ServiceClient::request(QStringLiteral("restart")) << binary << "Method Not Found";
             QTest::addRow("empty event, %s", type)
-                << request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}}) << binary
-                << "Subscribe event is empty";
+                << ServiceClient::request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}})
+                << binary << "Subscribe event is empty";
             QTest::addRow("unknown event, %s", type)
-                << request(QStringLiteral("subscribe"),
-                           {{QStringLiteral("event"), QStringLiteral("doorOpened")}})
+                << ServiceClient::request(QStringLiteral("subscribe"),
+                                          {{QStringLiteral("event"), QStringLiteral("doorOpened")}})
                 << binary << "Subscribe event Not Found";
             QTest::addRow("not JSON, %s", type) << QByteArray("}{") << binary << "Parse error";
         }
@@ -289,10 +227,7 @@ private slots:
         }
         ServiceClient client;
         QVERIFY(client.open(m_running->servicePort()));
-        if (isBinary)
-            client.socket.sendBinaryMessage(frame);
-        else
-            client.socket.sendTextMessage(QString::fromUtf8(frame));
+        client.send(frame, isBinary);
         QVERIFY(client.waitForFrames(1));
         QCOMPARE(client.frames.first().isBinary, isBinary);
         QCOMPARE(QJsonDocument::fromJson(client.frames.first().data)

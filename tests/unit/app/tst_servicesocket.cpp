@@ -5,82 +5,19 @@
 #include "freeport.h"
 #include "info.h"
 #include "securityqmlapp.h"
+#include "serviceclient.h"
 #include "settingshandler.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebSocket>
-
-namespace {
-struct Frame
-{
-    QByteArray data;
-    bool isBinary = false;
-};
-
-// A local tool on the service port: keeps every frame with its type.
-class ServiceClient : public QObject
-{
-public:
-    ServiceClient()
-    {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            frames.append({text.toUtf8(), false});
-        });
-        connect(&socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
-            frames.append({data, true});
-        });
-    }
-
-    bool open(quint16 port)
-    {
-        QSignalSpy connected(&socket, &QWebSocket::connected);
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        return connected.wait(5000);
-    }
-
-    void send(const QByteArray& data, bool isBinary)
-    {
-        if (isBinary)
-            socket.sendBinaryMessage(data);
-        else
-            socket.sendTextMessage(QString::fromUtf8(data));
-    }
-
-    bool waitForFrames(int count, int timeoutMs = 5000)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (frames.size() < count && !deadline.hasExpired())
-            QTest::qWait(10);
-        return frames.size() >= count;
-    }
-
-    QWebSocket socket;
-    QList<Frame> frames;
-};
-
-QByteArray request(const QString& method, const QJsonObject& params = {},
-                   const QJsonValue& id = QStringLiteral("1"))
-{
-    QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                       {QStringLiteral("method"), method}};
-    if (!params.isEmpty())
-        object.insert(QStringLiteral("params"), params);
-    if (!id.isUndefined())
-        object.insert(QStringLiteral("id"), id);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-} // namespace
 
 class TestServiceSocket : public QObject
 {
@@ -145,19 +82,20 @@ private slots:
                 << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":7,\"id\":\"2\"}") << binary << -32600
                 << "Invalid Request" << QString() << QJsonValue("2");
             QTest::addRow("unknown method, %s", type)
-                << request(QStringLiteral("reboot"), {}, QStringLiteral("7")) << binary << -32601
-                << "Method Not Found"
+                << ServiceClient::request(QStringLiteral("reboot"), {}, QStringLiteral("7")) << binary
+                << -32601 << "Method Not Found"
                 << "Не найден метод: reboot" << QJsonValue("7");
             QTest::addRow("subscribe without params, %s", type)
-                << request(QStringLiteral("subscribe")) << binary << -32601 << "Subscribe event is empty"
+                << ServiceClient::request(QStringLiteral("subscribe")) << binary << -32601
+                << "Subscribe event is empty"
                 << "Не указано событие на которое хотите подписаться (params->event)" << QJsonValue("1");
             QTest::addRow("subscribe with empty event, %s", type)
-                << request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}}) << binary
-                << -32601 << "Subscribe event is empty"
+                << ServiceClient::request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}})
+                << binary << -32601 << "Subscribe event is empty"
                 << "Не указано событие на которое хотите подписаться (params->event)" << QJsonValue("1");
             QTest::addRow("subscribe to another event, %s", type)
-                << request(QStringLiteral("subscribe"),
-                           {{QStringLiteral("event"), QStringLiteral("openDoor")}})
+                << ServiceClient::request(QStringLiteral("subscribe"),
+                                          {{QStringLiteral("event"), QStringLiteral("openDoor")}})
                 << binary << -32601 << "Subscribe event Not Found"
                 << "Неизвестное событие (openDoor), поддерживаются подписки только на closeApplication"
                 << QJsonValue("1");
@@ -169,8 +107,8 @@ private slots:
         QTest::newRow("deep nesting")
             << QByteArray(5000, '[') << true << -32700 << "Parse error" << QString() << none;
         QTest::newRow("notification of an unknown method")
-            << request(QStringLiteral("reboot"), {}, QJsonValue(QJsonValue::Undefined)) << false << -32601
-            << "Method Not Found"
+            << ServiceClient::request(QStringLiteral("reboot"), {}, QJsonValue(QJsonValue::Undefined))
+            << false << -32601 << "Method Not Found"
             << "Не найден метод: reboot" << none;
     }
 
@@ -187,7 +125,7 @@ private slots:
         QVERIFY(client.open(m_port));
         client.send(frame, isBinary);
         QVERIFY(client.waitForFrames(1));
-        const Frame reply = client.frames.first();
+        const ServiceClient::Frame reply = client.frames.first();
         QCOMPARE(reply.isBinary, isBinary);
         QVERIFY2(!reply.data.contains('\n'), "compact JSON");
         const QJsonObject object = QJsonDocument::fromJson(reply.data).object();
@@ -199,7 +137,7 @@ private slots:
         QCOMPARE(object.value(QLatin1String("id")), id);
 
         // The connection still serves after a bad frame.
-        client.send(request(QStringLiteral("nothing")), false);
+        client.send(ServiceClient::request(QStringLiteral("nothing")), false);
         QVERIFY(client.waitForFrames(2));
         QCOMPARE(m_app->serviceSubscriberCount(), 0);
     }
@@ -223,10 +161,12 @@ private slots:
 
         ServiceClient client;
         QVERIFY(client.open(m_port));
-        client.send(request(method, {{QStringLiteral("programm_name"), QStringLiteral("tool")}}), true);
+        client.send(
+            ServiceClient::request(method, {{QStringLiteral("programm_name"), QStringLiteral("tool")}}),
+            true);
         QTRY_COMPARE(int(window->visibility()), visibility);
         // Served requests are not answered: the first frame back is the reply to the next, bad one.
-        client.send(request(QStringLiteral("unknown"), {}, QStringLiteral("marker")), false);
+        client.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("marker")), false);
         QVERIFY(client.waitForFrames(1));
         QCOMPARE(QJsonDocument::fromJson(client.frames.first().data)
                      .object()
@@ -244,7 +184,7 @@ private slots:
                                                 "^rootObject \\(loose .*\\) not QQuickWindow$")));
         ServiceClient client;
         QVERIFY(client.open(m_port));
-        client.send(request(QStringLiteral("showFullScreen")), false);
+        client.send(ServiceClient::request(QStringLiteral("showFullScreen")), false);
         QTRY_COMPARE(window->visibility(), QWindow::FullScreen);
     }
 
@@ -257,24 +197,28 @@ private slots:
         QVERIFY(leaver.open(m_port));
         QVERIFY(bystander.open(m_port));
 
-        subscriber.send(request(QStringLiteral("subscribe"),
-                                {{QStringLiteral("event"), QStringLiteral("CloseApplication")}}),
-                        false);
+        subscriber.send(
+            ServiceClient::request(QStringLiteral("subscribe"),
+                                   {{QStringLiteral("event"), QStringLiteral("CloseApplication")}}),
+            false);
         QTRY_COMPARE(m_app->serviceSubscriberCount(), 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is already subscribed!")));
-        subscriber.send(request(QStringLiteral("subscribe"),
-                                {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
-                        true);
-        leaver.send(request(QStringLiteral("subscribe"),
-                            {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+        subscriber.send(
+            ServiceClient::request(QStringLiteral("subscribe"),
+                                   {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+            true);
+        leaver.send(ServiceClient::request(QStringLiteral("subscribe"),
+                                           {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
                     true);
         QTRY_COMPARE(m_app->serviceSubscriberCount(), 2);
         // "Subscribe" passes the method check (any case) but only the exact name subscribes; nothing is
         // answered.
-        bystander.send(request(QStringLiteral("Subscribe"),
-                               {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+        bystander.send(
+            ServiceClient::request(QStringLiteral("Subscribe"),
+                                   {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+            false);
+        bystander.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("marker")),
                        false);
-        bystander.send(request(QStringLiteral("unknown"), {}, QStringLiteral("marker")), false);
         QVERIFY(bystander.waitForFrames(1));
         QCOMPARE(m_app->serviceSubscriberCount(), 2);
         QCOMPARE(subscriber.frames.size(), 0);
@@ -374,7 +318,7 @@ private slots:
         m_app->setQmlEngine(nullptr);
         ServiceClient client;
         QVERIFY(client.open(m_port));
-        client.send(request(QStringLiteral("unknown")), false);
+        client.send(ServiceClient::request(QStringLiteral("unknown")), false);
         QTest::qWait(300);
         QCOMPARE(client.frames.size(), 0);
     }
