@@ -24,11 +24,17 @@ varo_start_postgres() {
     echo "services: PostgreSQL on 127.0.0.1:$VARO_TEST_PG_PORT"
 }
 
+# "lpstat -r" exits 0 whether the scheduler runs or not: only its text tells.
+varo_cups_running() {
+    lpstat -r 2>/dev/null | grep -q "is running"
+}
+
 varo_start_cups() {
-    if ! lpstat -r >/dev/null 2>&1; then
+    if ! varo_cups_running; then
         $sudo /usr/sbin/cupsd
         local i
-        for i in $(seq 1 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+        for i in $(seq 1 100); do varo_cups_running && break; sleep 0.1; done
+        varo_cups_running || { echo "services: CUPS did not start" >&2; return 1; }
         VARO_CUPS_STARTED=1
     fi
     if ! lpstat -p PDF >/dev/null 2>&1; then
