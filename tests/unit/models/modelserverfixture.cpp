@@ -36,6 +36,18 @@ bool ModelServerFixture::start(QString* reason, int clients)
     return true;
 }
 
+bool ModelServerFixture::startForTest()
+{
+    QString reason;
+    if (start(&reason))
+        return true;
+    if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
+        QTest::qFail(qPrintable(reason), __FILE__, __LINE__);
+    else
+        QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
+    return false;
+}
+
 void ModelServerFixture::stop()
 {
     VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();

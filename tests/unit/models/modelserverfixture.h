@@ -17,6 +17,9 @@ class ModelServerFixture
 public:
     // False with a reason (QSKIP or QFAIL decided by the caller) when the server cannot run.
     bool start(QString* reason, int clients = 0);
+    // start() for a test program's initTestCase(): when the server cannot run, the test is skipped, or fails
+    // where VARO_TEST_REQUIRE_SERVICES asks for the services, and the caller returns on false.
+    bool startForTest();
     void stop();
 
     AppServerProcess& server() { return m_server; }

@@ -80,13 +80,7 @@ private:
 
 void TestModelNotifications::initTestCase()
 {
-    QString reason;
-    if (!m_fixture.start(&reason)) {
-        if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-            QFAIL(qPrintable(reason));
-        QSKIP(qPrintable(reason));
-    }
-    m_hasServer = true;
+    m_hasServer = m_fixture.startForTest();
 }
 
 void TestModelNotifications::init()

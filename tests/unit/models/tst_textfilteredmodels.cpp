@@ -65,13 +65,9 @@ private:
 
 void TestTextFilteredModels::initTestCase()
 {
-    QString reason;
-    if (!m_fixture.start(&reason)) {
-        if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-            QFAIL(qPrintable(reason));
-        QSKIP(qPrintable(reason));
-    }
-    m_hasServer = true;
+    m_hasServer = m_fixture.startForTest();
+    if (!m_hasServer)
+        return;
     const QUuid zone = QUuid::fromString(m_fixture.zoneOfBuilding());
     m_memos.setCurrentZoneId(zone);
     m_cards.setCurrentZoneId(zone);
