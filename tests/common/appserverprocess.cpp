@@ -58,6 +58,12 @@ AppServerProcess::~AppServerProcess()
     stop();
 }
 
+bool AppServerProcess::isAvailable()
+{
+    return qEnvironmentVariableIsSet("VARO_APPSERVER") ||
+           QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver"));
+}
+
 QString AppServerProcess::storePath() const
 {
     return dir_.filePath(QStringLiteral("store.sqlite"));

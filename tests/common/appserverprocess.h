@@ -40,6 +40,9 @@ public:
     explicit AppServerProcess(QObject* parent = nullptr);
     ~AppServerProcess() override;
 
+    // Whether there is an executable to start: build/bin/appserver, or VARO_APPSERVER is set.
+    static bool isAvailable();
+
     // Options for the next start: number of people in a new store, extra command-line arguments.
     void setClients(int clients) { clients_ = clients; }
     void setExtraArguments(const QStringList& arguments) { extraArguments_ = arguments; }
@@ -99,3 +102,14 @@ private:
     QStringList extraArguments_;
     QJsonObject demo_;
 };
+
+// In a test's initTestCase(): without an appserver executable the test is skipped, or fails when the run must
+// have every service (VARO_TEST_REQUIRE_SERVICES).
+#define VARO_REQUIRE_APPSERVER()                                                                             \
+    do {                                                                                                     \
+        if (!AppServerProcess::isAvailable()) {                                                              \
+            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))                                     \
+                QFAIL("build/bin/appserver is missing");                                                     \
+            QSKIP("build/bin/appserver is missing");                                                         \
+        }                                                                                                    \
+    } while (false)

@@ -74,8 +74,7 @@ private:
 
 void TestVaroBaseApiObject::initTestCase()
 {
-    if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver")) &&
-        !qEnvironmentVariableIsSet("VARO_APPSERVER")) {
+    if (!AppServerProcess::isAvailable()) {
         if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
             QFAIL("build/bin/appserver is missing");
         return;

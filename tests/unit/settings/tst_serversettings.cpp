@@ -53,12 +53,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver")) &&
-            !qEnvironmentVariableIsSet("VARO_APPSERVER")) {
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-                QFAIL("build/bin/appserver is missing");
-            QSKIP("build/bin/appserver is missing");
-        }
+        VARO_REQUIRE_APPSERVER();
         server_.setClients(10);
         QVERIFY2(server_.start(), qPrintable(server_.errorString()));
         demo_ = server_.demo();

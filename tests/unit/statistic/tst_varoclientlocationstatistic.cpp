@@ -106,12 +106,7 @@ private:
 
 void TestVaroClientLocationStatistic::initTestCase()
 {
-    if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver")) &&
-        !qEnvironmentVariableIsSet("VARO_APPSERVER")) {
-        if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-            QFAIL("build/bin/appserver is missing");
-        QSKIP("build/bin/appserver is missing");
-    }
+    VARO_REQUIRE_APPSERVER();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     m_demo = m_server.demo();
     QVERIFY(!m_demo.isEmpty());
