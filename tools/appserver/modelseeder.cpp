@@ -38,6 +38,18 @@ QStringList ModelSeeder::ids(const QString& sql, int limit) const
     return result;
 }
 
+QStringList ModelSeeder::responsibleIds(int limit) const
+{
+    return ids(QStringLiteral(
+                   "SELECT DISTINCT client_id AS id FROM guest_visit_purpose_responsible ORDER BY client_id"),
+               limit);
+}
+
+QStringList ModelSeeder::purposeIds() const
+{
+    return ids(QStringLiteral("SELECT id FROM guest_visit_purpose ORDER BY id"), 100);
+}
+
 QString ModelSeeder::pick(const QStringList& list)
 {
     return list.isEmpty() ? QString() : list.at(random_.bounded(int(list.size())));
@@ -49,10 +61,7 @@ bool ModelSeeder::seedDemoExtras()
         return true;
     const QString building = key("building/b");
     const QString gate = key("check_point/b/4");
-    const QStringList responsible =
-        ids(QStringLiteral(
-                "SELECT DISTINCT client_id AS id FROM guest_visit_purpose_responsible ORDER BY client_id"),
-            12);
+    const QStringList responsible = responsibleIds(12);
     const QStringList guests =
         ids(QStringLiteral("SELECT id FROM client WHERE client_type_id = 33 AND id NOT IN"
                            " (SELECT client_id FROM guest_temporary_card) AND id NOT IN"
@@ -231,11 +240,8 @@ bool ModelSeeder::addGuestMemos(int count)
 {
     if (count == 0)
         return true;
-    const QStringList purposes = ids(QStringLiteral("SELECT id FROM guest_visit_purpose ORDER BY id"), 100);
-    const QStringList responsible =
-        ids(QStringLiteral(
-                "SELECT DISTINCT client_id AS id FROM guest_visit_purpose_responsible ORDER BY client_id"),
-            100);
+    const QStringList purposes = purposeIds();
+    const QStringList responsible = responsibleIds(100);
     if (purposes.isEmpty() || responsible.isEmpty())
         return false;
     QSqlQuery insert = store_->prepare(
@@ -299,11 +305,8 @@ bool ModelSeeder::addGuestGroups(int count)
 {
     if (count == 0)
         return true;
-    const QStringList purposes = ids(QStringLiteral("SELECT id FROM guest_visit_purpose ORDER BY id"), 100);
-    const QStringList responsible =
-        ids(QStringLiteral(
-                "SELECT DISTINCT client_id AS id FROM guest_visit_purpose_responsible ORDER BY client_id"),
-            100);
+    const QStringList purposes = purposeIds();
+    const QStringList responsible = responsibleIds(100);
     if (purposes.isEmpty() || responsible.isEmpty())
         return false;
     QSqlQuery insert = store_->prepare(QStringLiteral(

@@ -28,6 +28,9 @@ private:
     bool addTemporaryCards(int count);
     bool addGuestGroups(int count);
     QStringList ids(const QString& sql, int limit) const;
+    // Employees who answer for a visit purpose, by id.
+    QStringList responsibleIds(int limit) const;
+    QStringList purposeIds() const;
     QString pick(const QStringList& list);
 
     Store* store_;
