@@ -153,6 +153,14 @@ QString ModelRoutes::paging(const ApiCall& call, QVariantList* values)
     return QStringLiteral(" LIMIT ? OFFSET ?");
 }
 
+QString ModelRoutes::oneRow(const ApiCall& call, const QString& idColumn, QVariantList* values)
+{
+    if (!call.has(QStringLiteral("id")))
+        return QString();
+    values->append(call.uuid(QStringLiteral("id")).toString(QUuid::WithoutBraces));
+    return QStringLiteral(" AND %1 = ?").arg(idColumn);
+}
+
 QString ModelRoutes::buildingOf(const QString& zoneId) const
 {
     return store_
@@ -211,10 +219,7 @@ ApiResult ModelRoutes::checkPointJournal(const ApiCall& call) const
             " LEFT JOIN client r ON r.id = g.client_responsible_group_id"
             " WHERE j.check_point_id IN (%2)")
             .arg(QLatin1String(responsibleColumns), marks(int(checkPoints.size())));
-    if (call.has(QStringLiteral("id"))) {
-        sql += QStringLiteral(" AND j.id = ?");
-        values.append(call.uuid(QStringLiteral("id")).toString(QUuid::WithoutBraces));
-    }
+    sql += oneRow(call, QStringLiteral("j.id"), &values);
     sql += QStringLiteral(" ORDER BY j.event_time DESC, j.id DESC");
     sql += paging(call, &values);
     return ApiResult::success(store_->all(sql, values));
@@ -356,13 +361,24 @@ ApiResult ModelRoutes::clientInZones(const ApiCall& call) const
     return ApiResult::success(result);
 }
 
-ApiResult ModelRoutes::guestMemos(const ApiCall& call) const
+ApiResult ModelRoutes::guestList(const ApiCall& call, const QString& select, const QVariant& since,
+                                 const QString& idColumn, const QString& order) const
 {
     const QString building = buildingOf(call.uuid(QStringLiteral("zone_id")).toString(QUuid::WithoutBraces));
     if (building.isEmpty())
         return ApiResult::success(QJsonArray());
-    QVariantList values{building, QDate::currentDate().addDays(-listDays).toString(Qt::ISODate)};
-    QString sql =
+    QVariantList values{building, since};
+    QString sql = select;
+    sql += oneRow(call, idColumn, &values);
+    sql += order;
+    sql += paging(call, &values);
+    return ApiResult::success(store_->all(sql, values));
+}
+
+ApiResult ModelRoutes::guestMemos(const ApiCall& call) const
+{
+    return guestList(
+        call,
         QStringLiteral("SELECT m.id, m.note_num, m.surname, m.name, m.patromic, m.date_from, m.date_to,"
                        " m.guest_memo_state_id, s.name AS guest_memo_state_name, m.memo_client_id,"
                        " CASE WHEN v.has_photo = 1 THEN '/photo/' || v.id || '.png' END AS photo,"
@@ -372,23 +388,15 @@ ApiResult ModelRoutes::guestMemos(const ApiCall& call) const
                        " LEFT JOIN guest_visit_purpose p ON p.id = m.guest_visit_purpose_id"
                        " LEFT JOIN client r ON r.id = m.client_responsible_id"
                        " WHERE m.building_id = ? AND (m.date_to IS NULL OR m.date_to >= ?)")
-            .arg(QLatin1String(responsibleColumns));
-    if (call.has(QStringLiteral("id"))) {
-        sql += QStringLiteral(" AND m.id = ?");
-        values.append(call.uuid(QStringLiteral("id")).toString(QUuid::WithoutBraces));
-    }
-    sql += QStringLiteral(" ORDER BY COALESCE(m.date_from, '') DESC, m.id");
-    sql += paging(call, &values);
-    return ApiResult::success(store_->all(sql, values));
+            .arg(QLatin1String(responsibleColumns)),
+        QDate::currentDate().addDays(-listDays).toString(Qt::ISODate), QStringLiteral("m.id"),
+        QStringLiteral(" ORDER BY COALESCE(m.date_from, '') DESC, m.id"));
 }
 
 ApiResult ModelRoutes::guestTemporaryCards(const ApiCall& call) const
 {
-    const QString building = buildingOf(call.uuid(QStringLiteral("zone_id")).toString(QUuid::WithoutBraces));
-    if (building.isEmpty())
-        return ApiResult::success(QJsonArray());
-    QVariantList values{building, isoNow(24 * 3600)};
-    QString sql =
+    return guestList(
+        call,
         QStringLiteral(
             "SELECT t.id, t.card_id, t.issued_at, t.returned_at, t.is_active, t.client_id, t.memo_id,"
             " c.surname, c.name, c.patromic,"
@@ -399,23 +407,14 @@ ApiResult ModelRoutes::guestTemporaryCards(const ApiCall& call) const
             " LEFT JOIN guest_visit_purpose p ON p.id = m.guest_visit_purpose_id"
             " LEFT JOIN client r ON r.id = m.client_responsible_id"
             " WHERE t.building_id = ? AND (t.is_active = 1 OR t.returned_at >= ?)")
-            .arg(QLatin1String(responsibleColumns));
-    if (call.has(QStringLiteral("id"))) {
-        sql += QStringLiteral(" AND t.id = ?");
-        values.append(call.uuid(QStringLiteral("id")).toString(QUuid::WithoutBraces));
-    }
-    sql += QStringLiteral(" ORDER BY t.issued_at DESC, t.id");
-    sql += paging(call, &values);
-    return ApiResult::success(store_->all(sql, values));
+            .arg(QLatin1String(responsibleColumns)),
+        isoNow(24 * 3600), QStringLiteral("t.id"), QStringLiteral(" ORDER BY t.issued_at DESC, t.id"));
 }
 
 ApiResult ModelRoutes::guestGroups(const ApiCall& call) const
 {
-    const QString building = buildingOf(call.uuid(QStringLiteral("zone_id")).toString(QUuid::WithoutBraces));
-    if (building.isEmpty())
-        return ApiResult::success(QJsonArray());
-    QVariantList values{building, isoNow(qint64(listDays) * 24 * 3600)};
-    QString sql =
+    return guestList(
+        call,
         QStringLiteral(
             "SELECT g.id, g.guest_count, g.real_count, g.real_exit_count, g.group_created,"
             " g.enter_event_time, g.exit_event_time, g.check_point_event_type_id, g.check_point_id,"
@@ -424,14 +423,9 @@ ApiResult ModelRoutes::guestGroups(const ApiCall& call) const
             " LEFT JOIN client r ON r.id = g.client_responsible_group_id"
             " WHERE g.building_id = ? AND (g.check_point_event_type_id <> 20"
             " OR COALESCE(g.group_created, '') >= ?)")
-            .arg(QLatin1String(responsibleColumns));
-    if (call.has(QStringLiteral("id"))) {
-        sql += QStringLiteral(" AND g.id = ?");
-        values.append(call.uuid(QStringLiteral("id")).toString(QUuid::WithoutBraces));
-    }
-    sql += QStringLiteral(" ORDER BY COALESCE(g.group_created, '') DESC, g.id");
-    sql += paging(call, &values);
-    return ApiResult::success(store_->all(sql, values));
+            .arg(QLatin1String(responsibleColumns)),
+        isoNow(qint64(listDays) * 24 * 3600), QStringLiteral("g.id"),
+        QStringLiteral(" ORDER BY COALESCE(g.group_created, '') DESC, g.id"));
 }
 
 ApiResult ModelRoutes::clientCodifier(const QString& entity, const ApiCall& call) const

@@ -67,6 +67,12 @@ private:
     QString buildingOf(const QString& zoneId) const;
     // " LIMIT ? OFFSET ?" with its values, when the call pages.
     static QString paging(const ApiCall& call, QVariantList* values);
+    // " AND <idColumn> = ?" with its value, when the call asks for one row.
+    static QString oneRow(const ApiCall& call, const QString& idColumn, QVariantList* values);
+    // A list of the guests page: the rows of `select` for the building of the call's zone (the building and
+    // `since` bound to its first two marks), one of them when the call asks for it, in `order`, paged.
+    ApiResult guestList(const ApiCall& call, const QString& select, const QVariant& since,
+                        const QString& idColumn, const QString& order) const;
 
     Store* store_;
     WebSocketHub* hub_;
