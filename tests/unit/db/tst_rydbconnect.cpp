@@ -5,9 +5,8 @@
 // connection failing cleanly when its server is not there.
 
 #include "freeport.h"
-#include "info.h"
+#include "localsettingsfolder.h"
 #include "rydbconnect.h"
-#include "settingshandler.h"
 #include "sqltaskthread.h"
 #include "variantops.h"
 
@@ -17,7 +16,6 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -78,19 +76,12 @@ class TestRyDbConnect : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
+    LocalSettingsFolder folder_;
     QByteArray host_;
     QByteArray port_;
     QByteArray user_;
 
-    void configure(const QByteArray& database)
-    {
-        QFile file(dir_.filePath(QStringLiteral("config/settings.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(database);
-        file.close();
-        SettingsHandler::getInstance()->reload();
-    }
+    void configure(const QByteArray& database) { QVERIFY(folder_.write(database)); }
 
     void configureRunningServer()
     {
@@ -101,10 +92,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("config")));
-        ks::config::Info::pathInitialize(dir_.filePath(QStringLiteral("config")));
-        SettingsHandler::initialize(dir_.path());
+        QVERIFY(folder_.initialize());
         host_ = qgetenv("VARO_TEST_PG_HOST");
         port_ = qgetenv("VARO_TEST_PG_PORT");
         user_ = qgetenv("VARO_TEST_PG_USER");
@@ -300,7 +288,7 @@ private slots:
             QSKIP("the Qt ODBC driver is missing");
         const QByteArray closedPort = QByteArray::number(FreePort::pick());
         QVERIFY(closedPort != "0");
-        const QString passwordFile = dir_.filePath(QStringLiteral("legacy.pw"));
+        const QString passwordFile = folder_.filePath(QStringLiteral("legacy.pw"));
         QFile file(passwordFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("s;e}c=r{et\n");
@@ -331,7 +319,7 @@ private slots:
 
     void passwordFileReadableByOthersIsSaid()
     {
-        const QString path = dir_.filePath(QStringLiteral("open.pw"));
+        const QString path = folder_.filePath(QStringLiteral("open.pw"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("secret\r\n");
@@ -342,7 +330,7 @@ private slots:
         QCOMPARE(RyDbConnect::readPasswordFile(path), QStringLiteral("secret"));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("can't read the password file")));
-        QCOMPARE(RyDbConnect::readPasswordFile(dir_.filePath(QStringLiteral("missing.pw"))), QString());
+        QCOMPARE(RyDbConnect::readPasswordFile(folder_.filePath(QStringLiteral("missing.pw"))), QString());
     }
 };
 

@@ -5,8 +5,7 @@
 
 #include "devicesimulatorrunner.h"
 #include "freeport.h"
-#include "info.h"
-#include "settingshandler.h"
+#include "localsettingsfolder.h"
 #include "syntheticfinger.h"
 #include "varocardreader.h"
 #include "varofingerreader.h"
@@ -18,7 +17,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -28,17 +26,13 @@ class TestDeviceReaders : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
+    LocalSettingsFolder folder_;
     DeviceSimulatorRunner simulator_;
 
     void configure(const QByteArray& readers, quint16 port)
     {
-        QFile file(dir_.filePath(QStringLiteral("config/settings.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(readers + "\n[device_bridge]\nhost=127.0.0.1\nport=" + QByteArray::number(port) +
-                   "\nreconnect_ms=150\n");
-        file.close();
-        SettingsHandler::getInstance()->reload();
+        QVERIFY(folder_.write(readers + "\n[device_bridge]\nhost=127.0.0.1\nport=" +
+                              QByteArray::number(port) + "\nreconnect_ms=150\n"));
     }
 
     void configureAllBridges()
@@ -61,10 +55,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("config")));
-        ks::config::Info::pathInitialize(dir_.filePath(QStringLiteral("config")));
-        SettingsHandler::initialize(dir_.path());
+        QVERIFY(folder_.initialize());
         QVERIFY2(simulator_.start(), qPrintable(simulator_.errorString()));
     }
 
@@ -124,7 +115,7 @@ private slots:
         // A file is delivered byte for byte, whatever its format.
         QImage picture(40, 30, QImage::Format_Grayscale8);
         picture.fill(128);
-        const QString path = dir_.filePath(QStringLiteral("finger.png"));
+        const QString path = folder_.filePath(QStringLiteral("finger.png"));
         QVERIFY(picture.save(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -163,7 +154,7 @@ private slots:
         // A JSON file, wrapped as the protocol's "document" member; the record stays the same object.
         QJsonObject json{{"surname", "Smith"},     {"name", "John"},          {"doc_type_id", 5},
                          {"doc_num", "533112233"}, {"doc_exp", "2029-01-14"}, {"birthdate", "1980-02-29"}};
-        const QString path = dir_.filePath(QStringLiteral("document.json"));
+        const QString path = folder_.filePath(QStringLiteral("document.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"document", json}}).toJson());

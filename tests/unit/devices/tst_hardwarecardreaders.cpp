@@ -2,14 +2,12 @@
 // what a reader would send into the master side), and a keyboard-wedge reader read from an input-event
 // stream.
 
-#include "info.h"
+#include "localsettingsfolder.h"
 #include "serialcardreaderbackend.h"
-#include "settingshandler.h"
 #include "varocardreader.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -70,25 +68,12 @@ class TestHardwareCardReaders : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
+    LocalSettingsFolder folder_;
 
-    void configure(const QByteArray& text)
-    {
-        QFile file(dir_.filePath(QStringLiteral("config/settings.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        SettingsHandler::getInstance()->reload();
-    }
+    void configure(const QByteArray& text) { QVERIFY(folder_.write(text)); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir_.isValid());
-        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("config")));
-        ks::config::Info::pathInitialize(dir_.filePath(QStringLiteral("config")));
-        SettingsHandler::initialize(dir_.path());
-    }
+    void initTestCase() { QVERIFY(folder_.initialize()); }
 
     void serialReader_data()
     {
@@ -160,7 +145,7 @@ private slots:
 
     void missingSerialPortIsReportedAndRetried()
     {
-        const QByteArray missing = dir_.filePath(QStringLiteral("no-such-tty")).toUtf8();
+        const QByteArray missing = folder_.filePath(QStringLiteral("no-such-tty")).toUtf8();
         configure("[card_reader]\ntype=serial\nport=" + missing + "\nreopen_ms=100\n");
         VaroCardReader reader;
         QSignalSpy errors(&reader, &VaroCardReader::cardReaderError);
@@ -195,7 +180,7 @@ private slots:
 
     void keyboardWedgeReader()
     {
-        const QString fifo = dir_.filePath(QStringLiteral("event-kbd"));
+        const QString fifo = folder_.filePath(QStringLiteral("event-kbd"));
         QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
         // Opened for writing and reading so that the reader never sees the end of the stream.
         const int writer = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
