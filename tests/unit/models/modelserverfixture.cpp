@@ -5,15 +5,13 @@
 #include "varowebsocketconnection.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
 bool ModelServerFixture::start(QString* reason, int clients)
 {
-    if (!QFile::exists(QStringLiteral(VARO_BIN_DIR "/appserver")) &&
-        !qEnvironmentVariableIsSet("VARO_APPSERVER")) {
+    if (!AppServerProcess::isAvailable()) {
         *reason = QStringLiteral("build/bin/appserver is missing");
         return false;
     }
