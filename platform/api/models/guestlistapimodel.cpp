@@ -5,6 +5,7 @@
 #include "varobaseapiobject.h"
 
 #include <QStringList>
+#include <iterator>
 
 namespace {
 const QString sortKey = QStringLiteral("sortKey");
@@ -36,7 +37,7 @@ QUrl GuestListApiModel::refreshUrl() const
 
 QString GuestListApiModel::dataFieldName(int column) const
 {
-    return column >= 0 && column < columns ? columnKeys[column] : QString();
+    return column >= 0 && column < int(std::size(columnKeys)) ? columnKeys[column] : QString();
 }
 
 int GuestListApiModel::tableDataRole() const

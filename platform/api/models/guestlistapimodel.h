@@ -33,7 +33,7 @@ protected:
     bool isLessRow(const QHash<QString, QVariant>& left,
                    const QHash<QString, QVariant>& right) const override;
 
-    static constexpr int columns = 6;
+    // The text of a cell, column 0 to 5.
     static void setCell(RowValues& values, int column, const QString& text);
     // The row's place in the list: its time as the server sends it (ISO 8601) and its id.
     static void setSortKey(RowValues& values, const QString& time, const QString& id);
