@@ -12,6 +12,12 @@ function(varo_add_subdirectories dir)
     endforeach()
 endfunction()
 
+# A file added to a globbed target re-runs CMake, yet automoc keeps its old list of headers until its stamp
+# changes: drop the stamp at every configure so that new Q_OBJECT classes get their moc at once.
+function(varo_automoc_follows_glob target)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+endfunction()
+
 # A layer: one static library from every .h/.cpp below the current folder; each folder of the layer is on the
 # include path so that a class is included by its file name.
 function(varo_add_layer target)
@@ -20,9 +26,7 @@ function(varo_add_layer target)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${target} STATIC ${sources})
-    # A file added to the layer re-runs CMake through the glob, yet automoc would keep its old list of headers
-    # until its stamp changes: drop the stamp so that new Q_OBJECT classes get their moc at once.
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    varo_automoc_follows_glob(${target})
     set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(file IN LISTS sources)
         get_filename_component(dir ${file} DIRECTORY)
