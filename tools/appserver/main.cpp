@@ -1,40 +1,14 @@
 // The stand-in application server: the demo installation for the workstation, its tests and benchmarks.
 
 #include "appserver.h"
+#include "unixsignalwatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so that a file store is closed cleanly.
-void quitOnSignals(QCoreApplication* app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        app->quit();
-    });
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
-}
-
 quint16 portOption(const QCommandLineParser& parser, const QString& name, bool* ok)
 {
     const uint port = parser.value(name).toUInt(ok);
@@ -95,7 +69,9 @@ int main(int argc, char* argv[])
 
     options.seedOnly = parser.isSet(QStringLiteral("seed-only"));
 
-    quitOnSignals(&app);
+    // SIGTERM and SIGINT end the event loop, so that a file store is closed cleanly.
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
     AppServer server;
     QString error;
     if (!server.start(options, &error)) {

@@ -7,17 +7,14 @@
 #include "deviceeventfactory.h"
 #include "deviceservice.h"
 #include "syntheticfinger.h"
+#include "unixsignalwatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,28 +25,6 @@ enum ExitCode
     ServiceError = 2,
     NobodyListening = 3
 };
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-void quitOnSignals(QCoreApplication* app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        app->quit();
-    });
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
-}
 
 int fail(const QString& text, int code = UsageError)
 {
@@ -132,7 +107,9 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("bad port"));
 
     if (command == QLatin1String("serve")) {
-        quitOnSignals(&app);
+        UnixSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app,
+                         &QCoreApplication::quit);
         DeviceService service;
         QString error;
         if (!service.listen(QHostAddress(host), port, &error))

@@ -4,9 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a Qt signal on the GUI thread, so that a service manager or Ctrl+C ends the
-// event loop the way closing the window does and the orderly shutdown runs. The signal handler itself only
-// writes one byte into a socket pair (all it may safely do); the notifier reads it in the event loop.
+// Turns SIGTERM and SIGINT into a Qt signal on the main thread, so that a service manager or Ctrl+C ends the
+// event loop the way a normal end does and the orderly shutdown runs. The signal handler itself only writes
+// one byte into a socket pair (all it may safely do); the notifier reads it in the event loop. One watcher
+// per process; destroying it puts the default handlers back.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT
