@@ -234,7 +234,7 @@ private slots:
 
     void readsGoToTheProgramWhileSignedIn()
     {
-        signInByPin(QStringLiteral("2580"));
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("2580")));
         QSignalSpy cards(m_app.get(), &VezudedeQmlApp::newCardReaded);
         QSignalSpy images(m_app.get(), &VezudedeQmlApp::newTemplateReaded);
         QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
@@ -264,7 +264,7 @@ private slots:
 
     void closeSessionTwiceSendsOneClose()
     {
-        signInByPin(QStringLiteral("1357"));
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("1357")));
         QSignalSpy closed(m_app.get(), &VaroQmlApp::sessionClosed);
         QSignalSpy clientIdSpy(m_app.get(), &VaroQmlApp::clientIdChanged);
         const int closes = m_fixture.sessionCalls(QStringLiteral("close_client_session"));
@@ -290,7 +290,7 @@ private slots:
         m_app->updateSessionTime();
         QVERIFY(!m_app->isSessionTimerActive());
 
-        signInByPin(QStringLiteral("2580"));
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("2580")));
         QVERIFY(m_app->isSessionTimerActive());
         m_app->setMaxSessionTimeout(1);
         QVERIFY(timeouts.wait(3000));
@@ -340,7 +340,7 @@ private slots:
         m_app->setQmlEngine(&engine);
         m_app->setMainQmlUrl(QUrl::fromLocalFile(path));
 
-        signInByPin(QStringLiteral("2580"));
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("2580")));
         QSignalSpy closed(m_app.get(), &VaroQmlApp::sessionClosed);
         m_app->loadQml();
         QCOMPARE(closed.count(), 1);
@@ -373,14 +373,6 @@ private:
                                          .toString());
         return QUuid::fromString(
             m_fixture.guard(key.mid(5).toInt()).value(QLatin1String("client_id")).toString());
-    }
-
-    void signInByPin(const QString& pin)
-    {
-        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
-        QVERIFY(!m_app->authByPin(pin));
-        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
-        QVERIFY(m_app->isAuthorized());
     }
 
     WorkstationFixture m_fixture;

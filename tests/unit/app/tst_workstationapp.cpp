@@ -140,7 +140,7 @@ private slots:
         if (!withSettings)
             settings.reset();
         if (signedIn)
-            signInByPin(QStringLiteral("2580"));
+            QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("2580")));
         m_app->setCurrentBuildingId(m_buildingId);
         QSignalSpy errors(m_app.get(), &VaroQmlApp::error);
         ReplyWatcher replies;
@@ -233,14 +233,6 @@ private:
             .control(QStringLiteral("/control/evacuations"), {}, false)
             .value(QLatin1String("calls"))
             .toInt();
-    }
-
-    void signInByPin(const QString& pin)
-    {
-        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
-        QVERIFY(!m_app->authByPin(pin));
-        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 10000);
-        QVERIFY(m_app->isAuthorized());
     }
 
     WorkstationFixture m_fixture;

@@ -4,6 +4,7 @@
 #include "info.h"
 #include "jsonrpcrequest.h"
 #include "replywatcher.h"
+#include "securityqmlapp.h"
 #include "settingshandler.h"
 #include "varowebsocketconnection.h"
 
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 WorkstationFixture::WorkstationFixture() = default;
@@ -147,4 +149,13 @@ bool WorkstationFixture::barrier(int timeoutMs)
     request.setParams(QJsonObject{{QStringLiteral("identity_type"), 1}, {QStringLiteral("card_uid"), 1}});
     VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
     return replies.waitFor(id, timeoutMs);
+}
+
+bool WorkstationFixture::signInByPin(VezudedeQmlApp& app, const QString& pin, int timeoutMs)
+{
+    QSignalSpy authSpy(&app, &VaroQmlApp::auth);
+    // The answer comes from the server, never from the call itself.
+    if (app.authByPin(pin))
+        return false;
+    return QTest::qWaitFor([&authSpy] { return authSpy.count() == 1; }, timeoutMs) && app.isAuthorized();
 }

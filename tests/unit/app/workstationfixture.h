@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+class VezudedeQmlApp;
+
 // Everything an application-object test talks to, for real: the stand-in server and the device-service
 // simulator on free ports, local settings in a temporary folder that name them (card and fingerprint readers
 // on the device service, the demo guard post's service identity, a free service port), and the process-wide
@@ -44,6 +46,9 @@ public:
     // A request through the connection whose reply proves that the server handled every earlier request of
     // this process, and that the GUI thread has seen every earlier reply.
     bool barrier(int timeoutMs = 5000);
+
+    // Signs the application object in with a PIN, which the server checks, and waits until it is signed in.
+    static bool signInByPin(VezudedeQmlApp& app, const QString& pin, int timeoutMs = 10000);
 
 private:
     bool runDevices(const QStringList& arguments);
