@@ -3,9 +3,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace {
 QString executable()
@@ -254,6 +257,18 @@ QJsonObject AppServerProcess::demo()
 QJsonObject AppServerProcess::state()
 {
     return control(QStringLiteral("/control/state"), {}, false);
+}
+
+bool AppServerProcess::hasSubscriber(const QStringList& names)
+{
+    const QJsonArray clients = state().value(QLatin1String("ws_clients")).toArray();
+    for (const QJsonValue& client : clients) {
+        const QJsonArray subscribed = client.toObject().value(QLatin1String("subscriptions")).toArray();
+        if (std::all_of(names.cbegin(), names.cend(),
+                        [&subscribed](const QString& name) { return subscribed.contains(name); }))
+            return true;
+    }
+    return false;
 }
 
 int AppServerProcess::notify(const QString& name, const QJsonObject& data)

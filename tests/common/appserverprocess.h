@@ -79,6 +79,8 @@ public:
     bool stopAnswering();
     int dropWebSockets();
     QByteArray fingerprintImage(const QString& clientId, int finger);
+    // True when one WebSocket client of the server is subscribed to every one of the names.
+    bool hasSubscriber(const QStringList& names);
 
     // Blocking HTTP request to the server (any path); the status and body come back, -1 on transport failure.
     struct HttpReply

@@ -32,16 +32,6 @@ pid_t serverPid(const AppServerProcess& server)
     return 0;
 }
 
-bool isSubscribed(AppServerProcess& server, const QString& name)
-{
-    const QJsonArray clients = server.state().value("ws_clients").toArray();
-    for (const QJsonValue& client : clients) {
-        if (client.toObject().value("subscriptions").toArray().contains(name))
-            return true;
-    }
-    return false;
-}
-
 // Collects the connection's signals in the test's thread, where they arrive by queued delivery as they do in
 // the program.
 class Recorder : public QObject
@@ -252,8 +242,8 @@ void TestVaroWebSocketConnection::notificationsReachSubscribers()
     apiObject.subscribeToNotification(QStringLiteral("guest_groups_changed"));
 
     const QJsonObject otherClient{{"client_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_changed")));
-    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("guest_groups_changed")));
+    QTRY_VERIFY(m_server.hasSubscriber({QStringLiteral("client_changed")}));
+    QTRY_VERIFY(m_server.hasSubscriber({QStringLiteral("guest_groups_changed")}));
     QCOMPARE(m_server.notify(QStringLiteral("client_changed"), otherClient), 1);
     QTRY_COMPARE(watcherSpy.count(), 1);
     QCOMPARE(watcherSpy.at(0).at(0).toString(), QStringLiteral("client_changed"));
@@ -299,7 +289,7 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
     VaroWebSocketNotifyWatcher watcher;
     watcher.subscribeToNotification(QStringLiteral("client_removed"));
     QSignalSpy watcherSpy(&watcher, &VaroWebSocketNotifyWatcher::notification);
-    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_removed")));
+    QTRY_VERIFY(m_server.hasSubscriber({QStringLiteral("client_removed")}));
     QCOMPARE(m_server.notify(QStringLiteral("client_removed"), {}), 1);
     QTRY_COMPARE(watcherSpy.count(), 1);
 
@@ -323,7 +313,7 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
     QCOMPARE(m_server.wsPort(), wsPort);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->connected == connectedBefore + 1, 10000);
     // The subscription was sent again on the new link.
-    QTRY_VERIFY(isSubscribed(m_server, QStringLiteral("client_removed")));
+    QTRY_VERIFY(m_server.hasSubscriber({QStringLiteral("client_removed")}));
     QCOMPARE(m_server.notify(QStringLiteral("client_removed"), {{"id", "x"}}), 1);
     QTRY_COMPARE(watcherSpy.count(), 2);
     QCOMPARE(watcherSpy.last().at(1).toJsonObject(), (QJsonObject{{"id", "x"}}));

@@ -33,16 +33,6 @@ private:
     QJsonObject demo_;
     QUuid serviceUuid_;
 
-    bool subscribed(const QString& name)
-    {
-        const QJsonArray clients = server_.state().value(QStringLiteral("ws_clients")).toArray();
-        for (const QJsonValue& client : clients) {
-            if (client.toObject().value(QStringLiteral("subscriptions")).toArray().contains(QJsonValue(name)))
-                return true;
-        }
-        return false;
-    }
-
     QJsonObject changeServiceSettings(const QJsonObject& settings)
     {
         return server_.control(
@@ -136,7 +126,8 @@ private slots:
         settings.setServiceUuid(serviceUuid_);
         QVERIFY(settings.loadLastJsonSettings());
         QVERIFY(settings.waitForRequestFinished(2000));
-        QTRY_VERIFY_WITH_TIMEOUT(subscribed(VaroBaseApiServiceSettings::changeNotification), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.hasSubscriber({VaroBaseApiServiceSettings::changeNotification}),
+                                 5000);
 
         QSignalSpy timeout(&settings, &VaroVezudedeApiSettings::maxSessionTimeoutChanged);
         QSignalSpy zones(&settings, &VaroVezudedeApiSettings::statisticZoneIdListChanged);
@@ -310,7 +301,7 @@ private slots:
         QCOMPARE(settings.value("no_such_section", "minimum_quality", "x"), QVariant("x"));
         QCOMPARE(settings.value("finger", "no_such_key", QVariant()), QVariant());
 
-        QTRY_VERIFY_WITH_TIMEOUT(subscribed(VaroApiGlobalSettings::changeNotification), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.hasSubscriber({VaroApiGlobalSettings::changeNotification}), 5000);
         QSignalSpy changed(&settings, &VaroApiGlobalSettings::valuesChanged);
         QVERIFY(!server_
                      .control(QStringLiteral("/control/global_settings"),

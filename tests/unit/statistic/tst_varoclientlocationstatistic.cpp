@@ -120,16 +120,7 @@ void TestVaroClientLocationStatistic::initTestCase()
     // The object subscribes when it is created; notifications reach it once the server has the names.
     VaroClientLocationStatistic subscriber;
     QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-            const QJsonArray clients = m_server.state().value(QLatin1String("ws_clients")).toArray();
-            for (const QJsonValue& client : clients) {
-                const QJsonArray names = client.toObject().value(QLatin1String("subscriptions")).toArray();
-                if (names.contains(QStringLiteral("guest_groups_removed")) &&
-                    names.contains(QStringLiteral("client_changed")))
-                    return true;
-            }
-            return false;
-        }(),
+        m_server.hasSubscriber({QStringLiteral("guest_groups_removed"), QStringLiteral("client_changed")}),
         10000);
 }
 
