@@ -14,7 +14,8 @@ class WebSocketHub;
 //
 // The control handlers change the store the way an administrator's tool would and announce the change:
 //   changeClient:     {"client_id", "is_active"?, "client_type_id"?}
-//   changeGuestGroup: {"guest_group_id", "real_count"?, "real_exit_count"?}; without "guest_group_id" a new group
+//   changeGuestGroup: {"guest_group_id", "real_count"?, "real_exit_count"?}; without "guest_group_id" a new
+//   group
 //                     that came in through {"check_point_id"} is created; the answer is the group's row
 class ChangeNotifier
 {
