@@ -17,6 +17,7 @@
 #include "programinfo.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
+#include "templatecreatorobject.h"
 #include "varo.h"
 #include "varoapiglobalsettings.h"
 #include "varoclientlocationstatistic.h"
@@ -87,7 +88,7 @@ void VezudedeStartup::registerQmlTypes()
     // Later types go here, in this order: GuestMemoVezudedeObject, GuestTemporaryCardObject,
     // GuestGroupObject.
     qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
-    // Later type: TemplateCreatorObject.
+    qmlRegisterType<TemplateCreatorObject>(backendModule, 1, 0, "TemplateCreatorObject");
 }
 
 void VezudedeStartup::registerStyle(const QUrl& styleUrl)

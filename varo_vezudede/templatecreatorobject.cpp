@@ -1,0 +1,373 @@
+#include "templatecreatorobject.h"
+
+#include "findclientrequest.h"
+#include "findclientresponce.h"
+#include "ivarofingertemplateplugin.h"
+#include "pluginscollection.h"
+#include "propertysetter.h"
+#include "securityqmlapp.h"
+#include "varoapiglobalsettings.h"
+#include "varofinger.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+TemplateCreatorObject::TemplateCreatorObject(QObject* parent)
+    : VaroBaseApiObject(parent)
+{
+    fillTemplatePlugin();
+    clear();
+}
+
+TemplateCreatorObject::~TemplateCreatorObject() = default;
+
+QUrl TemplateCreatorObject::placeholderImageUrl()
+{
+    return QUrl::fromLocalFile(QStringLiteral(":/qml/images/fingerprint.svg"));
+}
+
+void TemplateCreatorObject::setState(TemplateCreatorState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    switch (state) {
+    case ClearState:
+        setStateText(tr("Ожидание"));
+        break;
+    case GetLeftThumbState:
+        setStateText(tr("Приложите <b>большой</b> палец <b>левой</b> руки"));
+        setNowFingerType(Varo::LeftThumb);
+        break;
+    case GetLeftThumbRecheckState:
+        setStateText(tr("Приложите <b>большой</b> палец <b>левой</b> руки еще раз"));
+        setNowFingerType(Varo::LeftThumb);
+        break;
+    case GetRightThumbState:
+        setStateText(tr("Приложите <b>большой</b> палец <b>правой</b> руки"));
+        setNowFingerType(Varo::RightThumb);
+        break;
+    case GetRightThumbRecheckState:
+        setStateText(tr("Приложите <b>большой</b> палец <b>правой</b> руки еще раз"));
+        setNowFingerType(Varo::RightThumb);
+        break;
+    case TemplateCreatedState:
+        setStateText(tr("Отпечатки пальцев получены"));
+        setNowFingerType(Varo::NoFinger);
+        break;
+    case TemplateSavedState:
+        setStateText(tr("Отпечатки пальцев сохранены"));
+        setNowFingerType(Varo::NoFinger);
+        break;
+    }
+    emit stateChanged();
+}
+
+void TemplateCreatorObject::setStateText(const QString& stateText)
+{
+    varo::setProperty(this, stateText_, stateText, &TemplateCreatorObject::stateTextChanged);
+}
+
+void TemplateCreatorObject::setNowFingerType(Varo::NumFingerType finger)
+{
+    varo::setProperty(this, nowFingerType_, finger, &TemplateCreatorObject::nowFingerTypeChanged);
+}
+
+void TemplateCreatorObject::setFirstFingerType(Varo::NumFingerType finger)
+{
+    if (firstFingerType_ == finger)
+        return;
+    firstFingerType_ = finger;
+    setFirstFingerName(VaroFinger::fingerNumToString(finger));
+    emit firstFingerTypeChanged();
+}
+
+void TemplateCreatorObject::setSecondFingerType(Varo::NumFingerType finger)
+{
+    if (secondFingerType_ == finger)
+        return;
+    secondFingerType_ = finger;
+    setSecondFingerName(VaroFinger::fingerNumToString(finger));
+    emit secondFingerTypeChanged();
+}
+
+void TemplateCreatorObject::setFirstFingerName(const QString& name)
+{
+    varo::setProperty(this, firstFingerName_, name, &TemplateCreatorObject::firstFingerNameChanged);
+}
+
+void TemplateCreatorObject::setSecondFingerName(const QString& name)
+{
+    varo::setProperty(this, secondFingerName_, name, &TemplateCreatorObject::secondFingerNameChanged);
+}
+
+void TemplateCreatorObject::setFirstTemplateImageUrl(const QUrl& url)
+{
+    varo::setProperty(this, firstTemplateImageUrl_, url,
+                      &TemplateCreatorObject::firstTemplateImageUrlChanged);
+}
+
+void TemplateCreatorObject::setSecondTemplateImageUrl(const QUrl& url)
+{
+    varo::setProperty(this, secondTemplateImageUrl_, url,
+                      &TemplateCreatorObject::secondTemplateImageUrlChanged);
+}
+
+void TemplateCreatorObject::setFirstFingerQuality(int quality)
+{
+    varo::setProperty(this, firstFingerQuality_, quality, &TemplateCreatorObject::firstFingerQualityChanged);
+}
+
+void TemplateCreatorObject::setFirstFingerRecheckQuality(int quality)
+{
+    varo::setProperty(this, firstFingerRecheckQuality_, quality,
+                      &TemplateCreatorObject::firstFingerRecheckQualityChanged);
+}
+
+void TemplateCreatorObject::setFirstFingerSimilary(int similarity)
+{
+    varo::setProperty(this, firstFingerSimilary_, similarity,
+                      &TemplateCreatorObject::firstFingerSimilaryChanged);
+}
+
+void TemplateCreatorObject::setSecondFingerQuality(int quality)
+{
+    varo::setProperty(this, secondFingerQuality_, quality,
+                      &TemplateCreatorObject::secondFingerQualityChanged);
+}
+
+void TemplateCreatorObject::setSecondFingerRecheckQuality(int quality)
+{
+    varo::setProperty(this, secondFingerRecheckQuality_, quality,
+                      &TemplateCreatorObject::secondFingerRecheckQualityChanged);
+}
+
+void TemplateCreatorObject::setSecondFingerSimilary(int similarity)
+{
+    varo::setProperty(this, secondFingerSimilary_, similarity,
+                      &TemplateCreatorObject::secondFingerSimilaryChanged);
+}
+
+void TemplateCreatorObject::clear()
+{
+    setFirstFingerType(Varo::LeftThumb);
+    setSecondFingerType(Varo::RightThumb);
+    // A finger type set before the first clear() may already be the wanted one; its name still has to be
+    // there.
+    setFirstFingerName(VaroFinger::fingerNumToString(firstFingerType_));
+    setSecondFingerName(VaroFinger::fingerNumToString(secondFingerType_));
+    setFirstTemplateImageUrl(placeholderImageUrl());
+    setSecondTemplateImageUrl(placeholderImageUrl());
+    setFirstFingerQuality(0);
+    setFirstFingerRecheckQuality(0);
+    setFirstFingerSimilary(0);
+    setSecondFingerQuality(0);
+    setSecondFingerRecheckQuality(0);
+    setSecondFingerSimilary(0);
+    firstTemplate_.clear();
+    firstTemplateRecheck_.clear();
+    secondTemplate_.clear();
+    secondTemplateRecheck_.clear();
+}
+
+void TemplateCreatorObject::start()
+{
+    clear();
+    setState(GetLeftThumbState);
+}
+
+void TemplateCreatorObject::setQmlApp(VezudedeQmlApp* qmlApp)
+{
+    if (qmlApp_ == qmlApp)
+        return;
+    if (qmlApp_)
+        disconnect(qmlApp_, nullptr, this, nullptr);
+    qmlApp_ = qmlApp;
+    if (qmlApp_)
+        connect(qmlApp_, &VezudedeQmlApp::newTemplateReaded, this,
+                &TemplateCreatorObject::onNewTemplateReaded);
+}
+
+void TemplateCreatorObject::fillTemplatePlugin()
+{
+    if (plugin_)
+        return;
+    VaroApiGlobalSettings* settings = VaroApiGlobalSettings::globalInstance();
+    pluginName_ =
+        settings
+            ->value(QStringLiteral("finger"), QStringLiteral("template_plugin_name"), QStringLiteral("sonda"))
+            .toString();
+    if (pluginName_.isEmpty()) {
+        qWarning() << "Не найдено имя плагина по умолчанию для отпечатка пальца, возможно еще не загружены "
+                      "глобальные настройки";
+        return;
+    }
+    minimumQuality_ =
+        settings->value(QStringLiteral("finger"), QStringLiteral("minimum_quality"), 20).toInt();
+    templateType_ = settings->value(QStringLiteral("finger"), QStringLiteral("template_type"), 1).toInt();
+    const QList<IVaroFingerTemplatePlugin*> plugins =
+        ks::PluginsCollection::instance()->getPluginList<IVaroFingerTemplatePlugin>();
+    for (IVaroFingerTemplatePlugin* plugin : plugins) {
+        if (plugin->pluginNames().contains(pluginName_, Qt::CaseSensitive)) {
+            plugin_ = plugin;
+            return;
+        }
+    }
+    qCritical().noquote()
+        << QStringLiteral("Не найден плагин %1 для создания шаблона отпечатка пальца").arg(pluginName_);
+}
+
+QString TemplateCreatorObject::takeFileName() const
+{
+    switch (state_) {
+    case GetLeftThumbState:
+        return QStringLiteral("template1.bmp");
+    case GetLeftThumbRecheckState:
+        return QStringLiteral("template1_1.bmp");
+    case GetRightThumbState:
+        return QStringLiteral("template2.bmp");
+    case GetRightThumbRecheckState:
+        return QStringLiteral("template2_2.bmp");
+    default:
+        return QString();
+    }
+}
+
+bool TemplateCreatorObject::writeTakeFile(const QString& path, const QByteArray& imageData)
+{
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        qWarning().noquote()
+            << QStringLiteral("Ошибка при удалении файла %1 (%2)").arg(path, file.errorString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning().noquote()
+            << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)").arg(path, file.errorString());
+        return false;
+    }
+    // A short write leaves a picture the guard cannot trust; drop the take as for a file that cannot be
+    // opened.
+    if (file.write(imageData) != imageData.size()) {
+        qWarning().noquote()
+            << QStringLiteral("Ошибка при записи файла %1 (%2)").arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+void TemplateCreatorObject::onNewTemplateReaded(QByteArray imageData)
+{
+    const QString fileName = takeFileName();
+    if (fileName.isEmpty())
+        return;
+    if (!imageDir_.isValid()) {
+        qWarning().noquote() << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)")
+                                    .arg(fileName, imageDir_.errorString());
+        return;
+    }
+    const QString path = QDir(imageDir_.path()).filePath(fileName);
+    if (!writeTakeFile(path, imageData))
+        return;
+
+    if (!plugin_)
+        fillTemplatePlugin();
+    if (!plugin_)
+        return;
+
+    int quality = 0;
+    const QByteArray templ = plugin_->createTemplate(pluginName_, imageData, nowFingerType_, &quality);
+    if (quality < minimumQuality_) {
+        setStateText(
+            tr("Недостаточное качество отпечатка \n(%1, а надо не меньше %2), \nприложите палец еще раз")
+                .arg(quality)
+                .arg(minimumQuality_));
+        return;
+    }
+
+    int similarity = 0;
+    if (state_ == GetLeftThumbRecheckState || state_ == GetRightThumbRecheckState) {
+        const QByteArray& firstTake = state_ == GetLeftThumbRecheckState ? firstTemplate_ : secondTemplate_;
+        similarity = plugin_->compareTemplates(pluginName_, templ, firstTake);
+        if (similarity < similarityThreshold) {
+            setStateText(
+                tr("Недостаточный процент совпадения \n(%1, а надо не меньше %2), \nприложите палец еще раз")
+                    .arg(similarity)
+                    .arg(similarityThreshold));
+            return;
+        }
+    } else if (state_ == GetRightThumbState) {
+        int leftSimilarity = plugin_->compareTemplates(pluginName_, templ, firstTemplate_);
+        if (leftSimilarity < similarityThreshold)
+            leftSimilarity = plugin_->compareTemplates(pluginName_, templ, firstTemplateRecheck_);
+        if (leftSimilarity >= similarityThreshold) {
+            setStateText(tr("Слишком большое совпадение с предыдущим пальцем \n(%1, \nпосмотрите внимательно "
+                            "какой палец прикладываете")
+                             .arg(leftSimilarity));
+            return;
+        }
+    }
+
+    sendFingerCheck(imageData);
+
+    const QUrl fileUrl = QUrl::fromLocalFile(path);
+    switch (state_) {
+    case GetLeftThumbState:
+        setFirstTemplateImageUrl(fileUrl);
+        setFirstFingerQuality(quality);
+        firstTemplate_ = templ;
+        setState(GetLeftThumbRecheckState);
+        break;
+    case GetLeftThumbRecheckState:
+        setFirstTemplateImageUrl(fileUrl);
+        setFirstFingerRecheckQuality(quality);
+        firstTemplateRecheck_ = templ;
+        setFirstFingerSimilary(similarity);
+        setState(GetRightThumbState);
+        break;
+    case GetRightThumbState:
+        setSecondTemplateImageUrl(fileUrl);
+        setSecondFingerQuality(quality);
+        secondTemplate_ = templ;
+        setState(GetRightThumbRecheckState);
+        break;
+    case GetRightThumbRecheckState:
+        setSecondTemplateImageUrl(fileUrl);
+        setSecondFingerRecheckQuality(quality);
+        secondTemplateRecheck_ = templ;
+        setSecondFingerSimilary(similarity);
+        setState(TemplateCreatedState);
+        break;
+    default:
+        break;
+    }
+}
+
+void TemplateCreatorObject::sendFingerCheck(const QByteArray& imageData)
+{
+    FindClientRequest request;
+    request.setIdentityType(Varo::FingerIdentity);
+    request.setIdentityData(imageData);
+    sendPostRequest(createApiUrl(FindClientRequest::methodName, QUrlQuery()), request.jsonData());
+}
+
+void TemplateCreatorObject::processReply(const QJsonValue& reply, bool isError, const QString& text1,
+                                         const QString& text2)
+{
+    if (isError) {
+        qCritical().noquote() << "Ошибка при проверке отпечатка пальца" << text1 << text2;
+        return;
+    }
+    const QJsonObject object = reply.toObject();
+    FindClientResponce responce(JsonRpcResponce::requestId(object));
+    responce.setJsonData(object);
+    if (!responce.isClientFinded())
+        return;
+    clear();
+    setState(ClearState);
+    setStateText(tr("Данный отпечаток пальца зарегистирован у другого клиента:\n%1 %2 %3.\nЗакройте окно и "
+                    "попробуйте зарегистрировать в бюро пропусков.")
+                     .arg(responce.surname(), responce.name(), responce.patromic()));
+}
