@@ -6,6 +6,7 @@
 #include "logshandler.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
+#include "startupsteps.h"
 #include "unixsignalwatcher.h"
 #include "varoclientlocationstatistic.h"
 #include "varovezudedeapisettings.h"
@@ -26,6 +27,7 @@
 namespace {
 void noteFirstFrame(qint64 msSinceStart)
 {
+    StartupSteps::note("first frame");
     qInfo() << "first frame shown" << msSinceStart << "ms after start";
 }
 
@@ -51,16 +53,20 @@ int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    StartupSteps::start();
 
     // The environment of the on-screen keyboard, then the GUI application.
     qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
     QGuiApplication application(argc, argv);
     const QString applicationDir = QCoreApplication::applicationDirPath();
+    StartupSteps::note("gui application");
 
     // Configuration, settings, log.
     ks::config::Info::pathInitialize(applicationDir + QStringLiteral("/config"));
     SettingsHandler::initialize(applicationDir);
     initLogsHandler();
+    StartupSteps::note("settings and log");
+    StartupSteps::logIsOpen();
 
     // SIGTERM and SIGINT end the loop like closing the window, so the shutdown below runs.
     // A signal that comes during start-up, before the loop runs, is kept and ends the program at the loop.
@@ -78,9 +84,11 @@ int main(int argc, char* argv[])
     if (!translator->load(QStringLiteral("qt_ru"), translationsDir))
         qWarning() << "can't load translations from " << translationsDir;
     application.installTranslator(translator);
+    StartupSteps::note("translations");
 
     // Fonts of the resources.
     VezudedeStartup::loadFonts();
+    StartupSteps::note("fonts");
 
     // The Style singleton, from a local folder when one is configured.
     const QString localQmlDir = VezudedeStartup::localQmlPath(QStringLiteral("qml_settings"));
@@ -91,6 +99,7 @@ int main(int argc, char* argv[])
 
     // The Style singleton and the controls' style.
     VezudedeStartup::registerStyle(styleUrl);
+    StartupSteps::note("qml types");
 
     // The application object with the local settings.
     VezudedeQmlApp app;
@@ -99,6 +108,7 @@ int main(int argc, char* argv[])
     // One copy per machine; a second start asks the first to show itself and ends.
     if (!app.startServiceWebSocketServer(QStringLiteral("vezudede")) && app.isReLaunch())
         return 0;
+    StartupSteps::note("application object and service socket");
 
     // The application-server connection.
     VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
@@ -110,6 +120,7 @@ int main(int argc, char* argv[])
     }
 
     // Statistics and the workstation's service settings, loaded from the server (bounded wait).
+    StartupSteps::note("server connection started");
     VaroClientLocationStatistic clientStatistic;
     VaroVezudedeApiSettings serviceSettings;
     VezudedeStartup::loadServiceSettings(serviceSettings, app);
@@ -118,6 +129,7 @@ int main(int argc, char* argv[])
     VezudedeStartup::wireSettings(serviceSettings, app, clientStatistic);
     CheckPointOpenObject checkPointOpenObject;
     VezudedeStartup::wireCheckPointOpener(serviceSettings, app, checkPointOpenObject);
+    StartupSteps::note("settings wiring");
 
     // The first statistics after the window is up; no pointer when the post has no mouse.
     QTimer::singleShot(1000, &clientStatistic, [&] { clientStatistic.refresh(); });
@@ -130,6 +142,7 @@ int main(int argc, char* argv[])
     if (!localQmlDir.isEmpty())
         engine->addPluginPath(localMainQml);
     const QUrl mainQmlUrl = VezudedeStartup::mainQmlUrl(localMainQml);
+    StartupSteps::note("engine");
 
     // The guest memo object is created here once it exists, so that it is destroyed first:
     //     GuestMemoVezudedeObject guestMemoObject;
@@ -152,6 +165,7 @@ int main(int argc, char* argv[])
         },
         Qt::QueuedConnection);
     engine->load(mainQmlUrl);
+    StartupSteps::note("scene compiled and created");
     logFirstFrame(engine, sinceStart);
 
     // The test card once the window is up, then the event loop.

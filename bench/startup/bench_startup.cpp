@@ -1,6 +1,7 @@
 // Start-up to first frame: the workstation (installed in a folder of its own, talking to the stand-in
 // server) against a bare Qt Quick window, each started as a fresh process the same way and timed from the
-// start of the process to its first-frame line. Prints the medians and their ratio.
+// start of the process to its first-frame line. Prints the medians and their ratio, and where the
+// workstation's time goes: the process start (until main() runs) and each step its log names.
 //
 //   bench_startup [runs]     (default 7)
 
@@ -11,7 +12,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -54,7 +57,27 @@ qint64 bareWindowRun()
     return output.contains("first frame shown") ? elapsed : -1;
 }
 
-qint64 workstationRun(WorkstationProcess& workstation)
+// The steps of one start as the log names them, in their order, with their durations.
+using Steps = QList<QPair<QString, qint64>>;
+
+Steps startupSteps(const QString& log, qint64 wholeMs)
+{
+    Steps steps;
+    static const QRegularExpression stepLine(QStringLiteral("start-up step ([^:]+): (\\d+) ms, (\\d+) ms"));
+    qint64 lastAfterStart = 0;
+    auto it = stepLine.globalMatch(log);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        steps.append({match.captured(1), match.captured(2).toLongLong()});
+        lastAfterStart = match.captured(3).toLongLong();
+    }
+    // What main() did not see: the process start before it, and the wait for the log line after the frame.
+    steps.prepend({QStringLiteral("process start (and log polling), outside main()"),
+                   qMax<qint64>(0, wholeMs - lastAfterStart)});
+    return steps;
+}
+
+qint64 workstationRun(WorkstationProcess& workstation, Steps* steps = nullptr)
 {
     QDir(workstation.directory() + QStringLiteral("/logs")).removeRecursively();
     QElapsedTimer timer;
@@ -65,6 +88,8 @@ qint64 workstationRun(WorkstationProcess& workstation)
         QTest::qWait(2);
     const qint64 elapsed = timer.elapsed();
     const bool shown = workstation.logText().contains(QStringLiteral("first frame shown"));
+    if (steps && shown)
+        *steps = startupSteps(workstation.logText(), elapsed);
     workstation.stop(SIGTERM);
     return shown ? elapsed : -1;
 }
@@ -95,19 +120,30 @@ int main(int argc, char* argv[])
 
     QList<qint64> bare;
     QList<qint64> program;
+    QStringList stepNames;
+    QMap<QString, QList<qint64>> stepTimes;
     for (int run = 0; run < runs; ++run) {
         const qint64 bareMs = bareWindowRun();
-        const qint64 programMs = workstationRun(workstation);
+        Steps steps;
+        const qint64 programMs = workstationRun(workstation, &steps);
         if (bareMs < 0 || programMs < 0) {
             std::fprintf(stderr, "bench_startup: run %d did not reach a first frame\n", run + 1);
             return 1;
         }
         bare.append(bareMs);
         program.append(programMs);
+        for (const auto& [name, ms] : steps) {
+            if (!stepNames.contains(name))
+                stepNames.append(name);
+            stepTimes[name].append(ms);
+        }
     }
     std::printf("start-up to first frame, %d runs each (offscreen, stand-in server on this machine)\n", runs);
     std::printf("  bare Qt Quick window: %s\n", qPrintable(summary(bare)));
     std::printf("  workstation:          %s\n", qPrintable(summary(program)));
     std::printf("  ratio of medians:     %.2f\n", median(program) / median(bare));
+    std::printf("where the workstation's time goes (median of each step; the medians need not add up):\n");
+    for (const QString& name : std::as_const(stepNames))
+        std::printf("  %-40s %7.1f ms\n", qPrintable(name), median(stepTimes.value(name)));
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "programinfo.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
+#include "startupsteps.h"
 #include "templatecreatorobject.h"
 #include "varo.h"
 #include "varoapiglobalsettings.h"
@@ -102,11 +103,13 @@ void VezudedeStartup::loadServiceSettings(VaroVezudedeApiSettings& settings, Vez
     settings.setServiceUuid(app.serviceUuid());
     settings.loadLastJsonSettings();
     settings.waitForRequestFinished(2000);
+    StartupSteps::note("server settings wait");
     app.setVezudedeSettings(&settings);
     app.setMaxSessionTimeout(settings.maxSessionTimeout());
     app.setMaxDefaultPageTimeoutMs(settings.defaultPageTimeoutMs());
     app.setCurrentZoneId(settings.zoneId());
     app.setCurrentBuildingId(settings.buildingId());
+    StartupSteps::note("zone lookup");
 }
 
 void VezudedeStartup::wireSettings(VaroVezudedeApiSettings& settings, VezudedeQmlApp& app,
