@@ -77,7 +77,10 @@ void ApiReplyReader::readBody(const QByteArray& body)
     }
     const QJsonObject object = document.object();
     m_document = object;
-    const QJsonValue error = object.value(QStringLiteral("error"));
+    QJsonValue error = object.value(QStringLiteral("error"));
+    // A server may also put its refusal inside the result: {"result": {"error": {...}}}.
+    if (error.isUndefined())
+        error = object.value(QStringLiteral("result")).toObject().value(QStringLiteral("error"));
     if (error.isObject()) {
         const QJsonObject errorObject = error.toObject();
         setError(errorObject.value(QStringLiteral("message")).toString(),

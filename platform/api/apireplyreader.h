@@ -11,8 +11,9 @@ class QNetworkReply;
 //
 // - A body that is not JSON: "Ошибка разбора ответа: %1 (позиция %2)" (parser text, offset).
 // - The payload is the value under "result" when present, else the whole document (object or bare array).
-// - An "error" member makes the reply an error: its "message" is the first text, its "description" the
-//   second, both as the server gave them (a caller may have its own text for an error without any);
+// - An "error" member (of the document, or of the object under "result") makes the reply an error: its
+//   "message" is the first text, its "description" the second, both as the server gave them (a caller may
+//   have its own text for an error without any);
 //   errorText() is the description, else the message, else "Неизвестная ошибка".
 // - A network failure or an HTTP error status without an "error" member is an error with the transport's text
 //   first and a text for a person second.

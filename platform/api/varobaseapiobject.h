@@ -64,6 +64,11 @@ public:
     static int defaultTimeout();
     static void setDefaultTimeout(int ms);
 
+    // A request of the API: JSON content type and the transfer time-out given.
+    static QNetworkRequest createRequest(const QUrl& url, int timeout);
+    // The URL as it may be logged: without user info, query or fragment.
+    static QString loggableUrl(const QUrl& url);
+
 signals:
     void lastErrorChanged();
     void isRequestActiveChanged();
@@ -75,9 +80,6 @@ protected:
     virtual void processNotification(const QString& name, const QJsonObject& data);
 
     void setLastError(const QString& lastError);
-
-    static QNetworkRequest createRequest(const QUrl& url, int timeout);
-    static QString loggableUrl(const QUrl& url);
 
 private:
     bool startRequest(QNetworkReply* reply);

@@ -291,3 +291,9 @@ QString Store::newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
+
+QString Store::now()
+{
+    const QDateTime time = QDateTime::currentDateTime();
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}

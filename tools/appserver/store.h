@@ -52,6 +52,8 @@ public:
     void setMeta(const QString& key, const QString& value);
 
     static QString newId();
+    // The current local time as the store keeps event times: ISO 8601 with the offset.
+    static QString now();
 
 private:
     bool createSchema(QString* error);

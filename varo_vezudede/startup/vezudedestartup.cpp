@@ -10,10 +10,12 @@
 #include "codifierapimodel.h"
 #include "guestgroupfilteredmodel.h"
 #include "guestgroupmodel.h"
+#include "guestgroupobject.h"
 #include "guestmemofilteredmodel.h"
 #include "guestmemomodel.h"
 #include "guesttemporarycardfilteredmodel.h"
 #include "guesttemporarycardmodel.h"
+#include "guesttemporarycardobject.h"
 #include "programinfo.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -86,8 +88,9 @@ void VezudedeStartup::registerQmlTypes()
     qmlRegisterType<GuestGroupModel>(backendModule, 1, 0, "GuestGroupModel");
     qmlRegisterType<GuestGroupFilteredModel>(backendModule, 1, 0, "GuestGroupFilteredModel");
     qmlRegisterType<ClientCodifiersModel>(backendModule, 1, 0, "ClientCodifiersModel");
-    // Later types go here, in this order: GuestMemoVezudedeObject, GuestTemporaryCardObject,
-    // GuestGroupObject.
+    // Later type here: GuestMemoVezudedeObject.
+    qmlRegisterType<GuestTemporaryCardObject>(backendModule, 1, 0, "GuestTemporaryCardObject");
+    qmlRegisterType<GuestGroupObject>(backendModule, 1, 0, "GuestGroupObject");
     qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
     qmlRegisterType<TemplateCreatorObject>(backendModule, 1, 0, "TemplateCreatorObject");
 }
