@@ -1,16 +1,18 @@
 #include "varofingerreader.h"
 
 #include "devicebridgeclient.h"
+#include "libfprintfingerreaderbackend.h"
 
 #include <QDebug>
 #include <QJsonObject>
 
 VaroFingerReader::VaroFingerReader(QObject* parent)
-    : DeviceReader({QStringLiteral("finger_reader"),
-                    QStringLiteral("finger reader"),
-                    QStringLiteral("fingerprint reader"),
-                    {{QStringLiteral("bridge"), BridgeReader}}},
-                   parent)
+    : DeviceReader(
+          {QStringLiteral("finger_reader"),
+           QStringLiteral("finger reader"),
+           QStringLiteral("fingerprint reader"),
+           {{QStringLiteral("bridge"), BridgeReader}, {QStringLiteral("libfprint"), LibfprintReader}}},
+          parent)
 {}
 
 VaroFingerReader* VaroFingerReader::instance()
@@ -21,6 +23,14 @@ VaroFingerReader* VaroFingerReader::instance()
 
 ReaderBackend* VaroFingerReader::createBackend()
 {
+    if (readerType() == LibfprintReader) {
+        auto* reader = new LibfprintFingerReaderBackend(this);
+        connect(reader, &LibfprintFingerReaderBackend::imageCaptured, this,
+                &VaroFingerReader::newFingerImageData);
+        connect(reader, &LibfprintFingerReaderBackend::readerError, this,
+                &VaroFingerReader::fingerReaderError);
+        return reader;
+    }
     auto* bridge = new DeviceBridgeClient(QStringLiteral("finger"), this);
     connect(bridge, &DeviceBridgeClient::eventReceived, this, &VaroFingerReader::onBridgeEvent);
     connect(bridge, &DeviceBridgeClient::bridgeError, this, &VaroFingerReader::fingerReaderError);

@@ -8,13 +8,14 @@
 
 // The workstation's fingerprint reader.
 //
-// Chosen by the local settings, section [finger_reader], key "type": "none" (default) or "bridge" (the local
-// device service, docs/devices.md). currentFingerReader() is the chosen ReaderType, below 0 for none; a
-// reader that is not configured is never opened.
+// Chosen by the local settings, section [finger_reader], key "type": "none" (default), "bridge" (the local
+// device service, docs/devices.md) or "libfprint" (a reader on this machine, LibfprintFingerReaderBackend).
+// currentFingerReader() is the chosen ReaderType, below 0 for none; a reader that is not configured is never
+// opened.
 //
-// newFingerImageData(image) carries each fingerprint image as the reader delivered it (an image file's bytes,
-// BMP from the device service); fingerReaderError(text) reports reader and connection failures. Both are
-// emitted on the GUI thread.
+// newFingerImageData(image) carries each fingerprint image as an image file's bytes (BMP from the device
+// service and from libfprint readers); fingerReaderError(text) reports reader and connection failures. Both
+// are emitted on the GUI thread.
 class VaroFingerReader : public DeviceReader
 {
     Q_OBJECT
@@ -22,7 +23,8 @@ public:
     enum ReaderType
     {
         NoReader = -1,
-        BridgeReader = 0
+        BridgeReader = 0,
+        LibfprintReader = 1
     };
     Q_ENUM(ReaderType)
 

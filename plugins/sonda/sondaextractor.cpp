@@ -142,6 +142,27 @@ void thin(std::vector<quint8>& img, int w, int h)
     }
 }
 
+// Minutiae are placed and compared in pixels, so every image is brought to the 500 dpi of common readers
+// first. A resolution outside 250..1500 dpi is taken as not stated (Qt reads 96 dpi from files without
+// one), and such images as 500 dpi already.
+QImage atWorkingResolution(const QImage& image)
+{
+    constexpr double working = 500.0 / 0.0254;
+    auto factor = [&](int dotsPerMeter) {
+        const double dpi = dotsPerMeter * 0.0254;
+        return dpi < 250 || dpi > 1500 ? 1.0 : working / dotsPerMeter;
+    };
+    const double fx = factor(image.dotsPerMeterX());
+    const double fy = factor(image.dotsPerMeterY());
+    if (std::abs(fx - 1.0) < 0.03 && std::abs(fy - 1.0) < 0.03)
+        return image;
+    QImage result = image.scaled(qRound(image.width() * fx), qRound(image.height() * fy),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.setDotsPerMeterX(qRound(working));
+    result.setDotsPerMeterY(qRound(working));
+    return result;
+}
+
 } // namespace
 
 bool SondaExtractor::extract(const QImage& source, SondaTemplate* result, Rating* rating, QString* reason)
@@ -154,13 +175,16 @@ bool SondaExtractor::extract(const QImage& source, SondaTemplate* result, Rating
         *reason = QStringLiteral("not a readable image");
         return false;
     }
-    if (source.width() < 96 || source.height() < 96 || source.width() > 2048 || source.height() > 2048) {
-        *reason = QStringLiteral("image size %1x%2 is outside 96..2048 pixels")
-                      .arg(source.width())
-                      .arg(source.height());
+    // Bounded before scaling so that a huge picture costs nothing.
+    const QImage scaled =
+        source.width() > 4096 || source.height() > 4096 ? source : atWorkingResolution(source);
+    if (scaled.width() < 96 || scaled.height() < 96 || scaled.width() > 2048 || scaled.height() > 2048) {
+        *reason = QStringLiteral("image size %1x%2 (at 500 dpi) is outside 96..2048 pixels")
+                      .arg(scaled.width())
+                      .arg(scaled.height());
         return false;
     }
-    const QImage gray = source.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = scaled.convertToFormat(QImage::Format_Grayscale8);
     const int w = gray.width();
     const int h = gray.height();
 

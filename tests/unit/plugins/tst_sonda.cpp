@@ -211,6 +211,44 @@ private slots:
                  -1);
     }
 
+    void readersOfOtherResolutionsMatch_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<bool>("stated");
+        QTest::addColumn<bool>("matches");
+
+        QTest::newRow("1000 dpi") << 1000.0 << true << true;
+        QTest::newRow("700 dpi") << 700.0 << true << true;
+        QTest::newRow("400 dpi") << 400.0 << true << true;
+        // Without a stated resolution the picture is taken as 500 dpi: a 1000 dpi finger looks twice as big.
+        QTest::newRow("1000 dpi, not stated") << 1000.0 << false << false;
+    }
+
+    void readersOfOtherResolutionsMatch()
+    {
+        QFETCH(double, dpi);
+        QFETCH(bool, stated);
+        QFETCH(bool, matches);
+        QVERIFY(sonda_);
+        const QByteArray reference = make(SyntheticFinger::bmp(QStringLiteral("guard2-right-thumb"), 0));
+        const QImage take = SyntheticFinger::image(QStringLiteral("guard2-right-thumb"), 1);
+        const double factor = dpi / 500.0;
+        QImage other = take.scaled(qRound(take.width() * factor), qRound(take.height() * factor),
+                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (stated) {
+            other.setDotsPerMeterX(qRound(dpi / 0.0254));
+            other.setDotsPerMeterY(qRound(dpi / 0.0254));
+        }
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(other.save(&buffer, "BMP"));
+        const QByteArray scanned = make(bmp);
+        QVERIFY(!scanned.isEmpty());
+        const int similarity = sonda_->compareTemplates(QStringLiteral("sonda"), reference, scanned);
+        QVERIFY2((similarity >= 50) == matches, qPrintable(QStringLiteral("similarity %1").arg(similarity)));
+    }
+
     void poorTakesRateLower_data()
     {
         QTest::addColumn<double>("blur");
