@@ -13,6 +13,8 @@ constexpr int firstReconnectDelay = 250;
 constexpr int maxReconnectDelay = 5000;
 constexpr int housekeepingInterval = 100;
 constexpr int maxAnsweredLocally = 1000;
+// How long a closing link waits for the server to answer its close frame.
+constexpr int closeTimeout = 1000;
 
 // A URL as it may appear in a log: no user name, password or query.
 QString loggableUrl(const QUrl& url)
@@ -65,6 +67,21 @@ void VaroWebSocketClient::shutdown()
     linkDown();
 }
 
+void VaroWebSocketClient::closeLink()
+{
+    if (m_stopping || m_closing)
+        return;
+    m_closing = true;
+    m_reconnectTimer->stop();
+    m_housekeepingTimer->stop();
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_connection->quit();
+        return;
+    }
+    QTimer::singleShot(closeTimeout, this, [this] { m_connection->quit(); });
+    m_socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("workstation closing"));
+}
+
 void VaroWebSocketClient::open()
 {
     const QUrl url = m_connection->url();
@@ -86,7 +103,7 @@ void VaroWebSocketClient::onReconnect()
 
 void VaroWebSocketClient::scheduleReconnect()
 {
-    if (m_stopping || m_reconnectTimer->isActive())
+    if (m_stopping || m_closing || m_reconnectTimer->isActive())
         return;
     m_reconnectTimer->start(m_reconnectDelay);
     m_reconnectDelay = qMin(m_reconnectDelay * 2, maxReconnectDelay);
@@ -114,6 +131,10 @@ void VaroWebSocketClient::onConnected()
 void VaroWebSocketClient::onDisconnected()
 {
     linkDown();
+    if (m_closing) {
+        m_connection->quit();
+        return;
+    }
     scheduleReconnect();
 }
 
@@ -123,7 +144,10 @@ void VaroWebSocketClient::linkDown()
         return;
     m_connected = false;
     m_connection->setConnected(false);
-    qWarning() << "Connection to the application server lost" << loggableUrl(m_socket->requestUrl());
+    if (m_closing)
+        qInfo() << "Connection to the application server closed" << loggableUrl(m_socket->requestUrl());
+    else
+        qWarning() << "Connection to the application server lost" << loggableUrl(m_socket->requestUrl());
     failPendingRequests(tr("Связь с сервером приложений прервана, ответ не получен"));
     emit socketDisconnected();
 }

@@ -28,6 +28,9 @@ public:
 
     // Closes the link for good: no reconnect; pending requests get their error reply.
     void shutdown();
+    // Ends the link with a close frame and then the connection's thread loop, once the server has closed its
+    // side or after a short bound; no reconnect follows.
+    void closeLink();
 
 public slots:
     void start();
@@ -69,6 +72,7 @@ private:
     int m_reconnectDelay;
     bool m_connected = false;
     bool m_stopping = false;
+    bool m_closing = false;
     QString m_lastErrorText;
     QElapsedTimer m_connectingSince;
     QElapsedTimer m_lastPingSent;

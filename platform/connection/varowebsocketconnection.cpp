@@ -63,7 +63,18 @@ void VaroWebSocketConnection::stop()
 {
     if (!isRunning())
         return;
-    quit();
+    {
+        // The server is told with a close frame that the workstation leaves, rather than finding a dropped
+        // link.
+        QMutexLocker locker(&m_mutex);
+        if (m_client) {
+            VaroWebSocketClient* client = m_client;
+            QMetaObject::invokeMethod(
+                client, [client] { client->closeLink(); }, Qt::QueuedConnection);
+        } else {
+            quit();
+        }
+    }
     if (!wait(5000))
         qWarning() << "The application server connection thread did not end within 5 s";
 }

@@ -35,7 +35,7 @@ public:
 
     bool isConnected() const { return m_connected; }
 
-    // Ends the thread; waits for it at most a few seconds.
+    // Ends the link with a close frame, then the thread; waits for it at most a few seconds.
     void stop();
 
     // Thread-safe, callable at any time.

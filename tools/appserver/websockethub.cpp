@@ -62,6 +62,12 @@ void WebSocketHub::onNewConnection()
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray& message) { handleMessage(socket, message); });
         connect(socket, &QWebSocket::disconnected, this, &WebSocketHub::onDisconnected);
+        // Emitted as a close frame goes out: ours, or the answer to the client's.
+        connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+            const auto it = clients_.find(socket);
+            if (it != clients_.end() && !it->isClosedByServer)
+                it->clientCloseCode = int(socket->closeCode());
+        });
         qInfo().noquote()
             << QStringLiteral("ws %1 connected from %2").arg(id, socket->peerAddress().toString());
     }
@@ -74,7 +80,11 @@ void WebSocketHub::onDisconnected()
         return;
     const auto it = clients_.find(socket);
     if (it != clients_.end()) {
-        qInfo().noquote() << QStringLiteral("ws %1 disconnected").arg(it->id);
+        const QString how = it->isClosedByServer ? QStringLiteral("closed by the server")
+                            : it->clientCloseCode >= 0
+                                ? QStringLiteral("close frame %1 from the client").arg(it->clientCloseCode)
+                                : QStringLiteral("no close frame");
+        qInfo().noquote() << QStringLiteral("ws %1 disconnected (%2)").arg(it->id, how);
         clients_.erase(it);
     }
     socket->deleteLater();
@@ -180,7 +190,7 @@ void WebSocketHub::reply(QWebSocket* socket, const ApiResult& result, const QJso
     case FaultSwitch::Mode::Silent:
         break;
     case FaultSwitch::Mode::Disconnect:
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("injected disconnect"));
+        closeByServer(socket, QStringLiteral("injected disconnect"));
         break;
     }
     qInfo().noquote() << QStringLiteral("ws reply shaped by fault %1").arg(FaultSwitch::modeName(fault.mode));
@@ -210,8 +220,16 @@ int WebSocketHub::dropAll()
 {
     const QList<QWebSocket*> sockets = clients_.keys();
     for (QWebSocket* socket : sockets)
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("dropped by control"));
+        closeByServer(socket, QStringLiteral("dropped by control"));
     return int(sockets.size());
+}
+
+void WebSocketHub::closeByServer(QWebSocket* socket, const QString& reason)
+{
+    const auto it = clients_.find(socket);
+    if (it != clients_.end())
+        it->isClosedByServer = true;
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway, reason);
 }
 
 QJsonArray WebSocketHub::clientsState() const

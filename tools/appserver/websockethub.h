@@ -51,7 +51,11 @@ private:
     {
         QString id;
         QSet<QString> subscriptions;
+        // How the connection ends: closed by this server, or the client's close frame (its code), or neither.
+        bool isClosedByServer = false;
+        int clientCloseCode = -1;
     };
+    void closeByServer(QWebSocket* socket, const QString& reason);
 
     void handleMessage(QWebSocket* socket, const QByteArray& message);
     ApiResult subscribe(QWebSocket* socket, const ApiCall& call, bool add);
