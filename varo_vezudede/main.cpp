@@ -175,8 +175,12 @@ int main(int argc, char* argv[])
     // Shutdown: local tools hear of it first, the scene goes while its objects still exist, then the objects
     // Go in the reverse order of their creation as main() returns.
     qInfo() << "event loop ended with" << rc << ", closing";
+    // A guard still signed in is signed out on the server (bounded wait) before local tools hear of the end.
+    app.closeSessionOnShutdown(2000);
     app.sendCloseNotify();
     app.stopServiceWebSocketServer();
     delete engine;
+    // The server sees the workstation leave with a close frame, not a dropped link.
+    connection->stop();
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "varoqmlapp.h"
 
 #include "closeclientsessionrequest.h"
+#include "jsonrpcboolresponce.h"
 #include "jsonrpcchecker.h"
 #include "jsonrpcrequest.h"
 #include "propertysetter.h"
@@ -25,12 +26,30 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <utility>
+
 namespace {
 const QString methodShowFullScreen = QStringLiteral("showFullScreen");
 const QString methodShowMaximized = QStringLiteral("showMaximized");
 const QString methodSubscribe = QStringLiteral("subscribe");
 const QString eventCloseApplication = QStringLiteral("closeApplication");
 const QString programNameKey = QStringLiteral("programm_name");
+
+// What a scene that is not there yet may be asked to hold; requests beyond it are refused.
+constexpr int maxHeldServiceMessages = 64;
+constexpr qint64 maxHeldServiceBytes = 4 * VaroQmlApp::maxServiceMessageBytes;
+// Sign-in requests given up on whose late replies are still watched for.
+constexpr int maxAbandonedSignIns = 16;
+
+// A name from a request, as an error reply quotes it: a tool may send anything, the reply stays short.
+QString quotedName(const QString& name)
+{
+    constexpr int maxQuoted = 64;
+    if (name.size() <= maxQuoted)
+        return name;
+    const int cut = name.at(maxQuoted - 1).isHighSurrogate() ? maxQuoted - 1 : maxQuoted;
+    return name.left(cut) + QStringLiteral("…");
+}
 
 // The card number is what a guard shows at the door; the log keeps enough of it to follow a sign-in.
 QString loggableCard(qlonglong uid)
@@ -78,12 +97,10 @@ VaroQmlApp::VaroQmlApp(QObject* parent)
 VaroQmlApp::~VaroQmlApp()
 {
     VaroCardReader::instance()->stopListen();
-    if (m_serviceServer && m_serviceServer->isListening()) {
-        m_serviceServer->close();
-        delete m_serviceServer;
-        m_serviceServer = nullptr;
-    }
+    if (m_serviceServer && m_serviceServer->isListening())
+        deleteServiceServer();
     m_serviceClients.clear();
+    m_heldServiceMessages.clear();
 }
 
 bool VaroQmlApp::fillSettings()
@@ -246,6 +263,36 @@ void VaroQmlApp::reconnectServerSocket()
     connection->start(QThread::InheritPriority);
 }
 
+QQmlApplicationEngine* VaroQmlApp::qmlEngine() const
+{
+    return m_engine;
+}
+
+void VaroQmlApp::setQmlEngine(QQmlApplicationEngine* engine)
+{
+    if (m_engine == engine)
+        return;
+    if (m_engine)
+        disconnect(m_engine, nullptr, this, nullptr);
+    m_engine = engine;
+    m_isSceneReady = false;
+    if (!engine)
+        return;
+    // Queued: requests held meanwhile are handled from the event loop, after the scene has shown itself.
+    connect(engine, &QQmlApplicationEngine::objectCreated, this, &VaroQmlApp::onSceneCreated,
+            Qt::QueuedConnection);
+    if (!engine->rootObjects().isEmpty())
+        QMetaObject::invokeMethod(this, &VaroQmlApp::onSceneCreated, Qt::QueuedConnection);
+}
+
+void VaroQmlApp::onSceneCreated()
+{
+    if (!m_engine)
+        return;
+    m_isSceneReady = true;
+    processHeldServiceMessages();
+}
+
 void VaroQmlApp::loadQml()
 {
     if (!m_engine)
@@ -398,6 +445,10 @@ void VaroQmlApp::onSignInReplyTimeout()
             return;
         qWarning() << "no reply to the sign-in request within" << m_signInReplyTimeoutMs
                    << "ms; request dropped";
+        // The server may still grant it; the session it opens then must not stay open.
+        m_abandonedSignInIds.append(m_authRequestId);
+        while (m_abandonedSignInIds.size() > maxAbandonedSignIns)
+            m_abandonedSignInIds.removeFirst();
         m_lastFingerImage.clear();
         m_authRequestId = QUuid();
         m_authIdentityType = Varo::PinCodeIdentity;
@@ -421,9 +472,7 @@ void VaroQmlApp::closeSession()
     {
         QMutexLocker locker(&m_authMutex);
         if (!m_sessionId.isNull()) {
-            CloseClientSessionRequest request;
-            request.setSessionId(m_sessionId);
-            VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
+            sendCloseSessionRequest(m_sessionId);
             m_sessionId = QUuid();
         }
     }
@@ -431,6 +480,71 @@ void VaroQmlApp::closeSession()
         m_sessionTimer->stop();
     VaroCardReader::instance()->startListen();
     emit sessionClosed();
+}
+
+QUuid VaroQmlApp::sendCloseSessionRequest(const QUuid& sessionId)
+{
+    CloseClientSessionRequest request;
+    request.setSessionId(sessionId);
+    VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
+    return request.requestId();
+}
+
+void VaroQmlApp::closeLateSignIn(const QJsonObject& json)
+{
+    RegisterClientSessionResponce responce(JsonRpcResponce::requestId(json));
+    responce.setJsonData(json);
+    const QUuid sessionId = responce.sessionId();
+    if (sessionId.isNull()) {
+        qInfo() << "late reply to a sign-in request that was given up; no session was opened";
+        return;
+    }
+    qWarning()
+        << "late reply to a sign-in request that was given up opened a session; closing it on the server";
+    sendCloseSessionRequest(sessionId);
+}
+
+bool VaroQmlApp::closeSessionOnShutdown(int timeoutMs)
+{
+    QUuid sessionId;
+    {
+        QMutexLocker locker(&m_authMutex);
+        sessionId = m_sessionId;
+        m_sessionId = QUuid();
+    }
+    if (sessionId.isNull())
+        return true;
+
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QUuid requestId;
+    QJsonObject reply;
+    // The connection answers every request once, with the server's reply or a local error.
+    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::serverResponce, &loop,
+            [&](const QUuid& id, const QJsonObject& json) {
+                if (id != requestId)
+                    return;
+                reply = json;
+                loop.quit();
+            });
+    requestId = sendCloseSessionRequest(sessionId);
+    guard.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (reply.isEmpty()) {
+        qWarning() << "the server did not confirm closing the operator session within" << timeoutMs << "ms";
+        return false;
+    }
+    JsonRpcBoolResponce responce(requestId);
+    responce.setJsonData(reply);
+    if (responce.errorCode() != 0) {
+        qWarning().noquote() << "closing the operator session failed:" << responce.errorMessage();
+        return false;
+    }
+    qInfo() << "operator session closed on the server:" << (responce.isOk() ? "true" : "false");
+    return true;
 }
 
 void VaroQmlApp::updateSessionTime()
@@ -486,6 +600,11 @@ void VaroQmlApp::onFingerReaderError(QString errorText)
 void VaroQmlApp::onServerResponce(QUuid requestId, QJsonObject json)
 {
     QMutexLocker locker(&m_authMutex);
+    if (!requestId.isNull() && m_abandonedSignInIds.removeOne(requestId)) {
+        locker.unlock();
+        closeLateSignIn(json);
+        return;
+    }
     // A null id is a reply the server could not tie to a request; it never completes a sign-in.
     if (!m_authRequestId.isNull() && requestId == m_authRequestId && !m_isAuthorized) {
         RegisterClientSessionResponce responce(JsonRpcResponce::requestId(json));
@@ -538,12 +657,36 @@ bool VaroQmlApp::startServiceWebSocketServer(const QString& programName)
 
 void VaroQmlApp::stopServiceWebSocketServer()
 {
-    if (m_serviceServer && m_serviceServer->isListening()) {
-        m_serviceServer->close();
-        delete m_serviceServer;
-        m_serviceServer = nullptr;
+    // Requests held for a scene that never came are answered before their connections close.
+    const QList<HeldServiceMessage> held = std::exchange(m_heldServiceMessages, {});
+    m_heldServiceBytes = 0;
+    for (const HeldServiceMessage& message : held) {
+        refuseServiceRequest(message.socket, message.data, message.isBinary,
+                             QStringLiteral("Service Closing"), tr("Программа завершает работу"));
+        if (message.socket)
+            message.socket->flush();
     }
+    if (m_serviceServer && m_serviceServer->isListening())
+        deleteServiceServer();
     m_serviceClients.clear();
+}
+
+void VaroQmlApp::deleteServiceServer()
+{
+    m_serviceServer->close();
+    // Its connections go with it; they are no longer ours to follow.
+    const QList<QWebSocket*> sockets = m_serviceServer->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly);
+    for (QWebSocket* socket : sockets)
+        disconnect(socket, nullptr, this, nullptr);
+    delete m_serviceServer;
+    m_serviceServer = nullptr;
+}
+
+int VaroQmlApp::serviceConnectionCount() const
+{
+    return m_serviceServer
+               ? int(m_serviceServer->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly).size())
+               : 0;
 }
 
 bool VaroQmlApp::isServiceServerListening() const
@@ -615,23 +758,89 @@ void VaroQmlApp::sendCloseNotify()
 
 void VaroQmlApp::onNewWebSocketConnection()
 {
-    if (!m_engine || !m_serviceServer)
+    if (!m_serviceServer)
         return;
-    QWebSocket* socket = m_serviceServer->nextPendingConnection();
+    // Every connection is taken at once, scene or not: one left in the server's queue would only be wired
+    // up by the next connection, and what it sent meanwhile would be lost.
+    while (QWebSocket* socket = m_serviceServer->nextPendingConnection()) {
+        // The server does not own what it hands out; as its child the socket goes with it at the latest.
+        socket->setParent(m_serviceServer);
+        socket->setMaxAllowedIncomingFrameSize(quint64(maxServiceMessageBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(maxServiceMessageBytes));
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                &VaroQmlApp::onBinaryWebSocketMessageReceived);
+        connect(socket, &QWebSocket::textMessageReceived, this, &VaroQmlApp::onTextWebSocketMessageReceived);
+        connect(socket, &QWebSocket::disconnected, this, &VaroQmlApp::onServiceSocketDisconnected);
+    }
+}
+
+void VaroQmlApp::onServiceSocketDisconnected()
+{
+    auto* socket = qobject_cast<QWebSocket*>(sender());
     if (!socket)
         return;
-    connect(socket, &QWebSocket::binaryMessageReceived, this, &VaroQmlApp::onBinaryWebSocketMessageReceived);
-    connect(socket, &QWebSocket::textMessageReceived, this, &VaroQmlApp::onTextWebSocketMessageReceived);
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        qWarning() << "service connection closed: a message over" << maxServiceMessageBytes << "bytes";
+    m_serviceClients.removeAll(QPointer<QWebSocket>(socket));
+    m_serviceClients.removeAll(QPointer<QWebSocket>());
+    socket->deleteLater();
 }
 
 void VaroQmlApp::onBinaryWebSocketMessageReceived(const QByteArray& message)
 {
-    onServiceBinaryMessageReceived(message, qobject_cast<QWebSocket*>(sender()), true);
+    receiveServiceFrame(qobject_cast<QWebSocket*>(sender()), message, true);
 }
 
 void VaroQmlApp::onTextWebSocketMessageReceived(const QString& message)
 {
-    onServiceBinaryMessageReceived(message.toUtf8(), qobject_cast<QWebSocket*>(sender()), false);
+    receiveServiceFrame(qobject_cast<QWebSocket*>(sender()), message.toUtf8(), false);
+}
+
+void VaroQmlApp::receiveServiceFrame(QWebSocket* socket, const QByteArray& message, bool isBinary)
+{
+    if (m_isSceneReady && m_engine && m_heldServiceMessages.isEmpty()) {
+        onServiceBinaryMessageReceived(message, socket, isBinary);
+        return;
+    }
+    if (m_heldServiceMessages.size() >= maxHeldServiceMessages ||
+        m_heldServiceBytes + message.size() > maxHeldServiceBytes) {
+        refuseServiceRequest(socket, message, isBinary, QStringLiteral("Service Not Ready"),
+                             tr("Программа ещё запускается, повторите запрос позже"));
+        return;
+    }
+    m_heldServiceMessages.append({QPointer<QWebSocket>(socket), message, isBinary});
+    m_heldServiceBytes += message.size();
+}
+
+void VaroQmlApp::processHeldServiceMessages()
+{
+    if (m_heldServiceMessages.isEmpty())
+        return;
+    qInfo() << "service requests held until the scene was up:" << m_heldServiceMessages.size();
+    // In order of arrival; a request whose connection has gone is still carried out, its answer dropped.
+    while (!m_heldServiceMessages.isEmpty() && m_isSceneReady && m_engine) {
+        const HeldServiceMessage message = m_heldServiceMessages.takeFirst();
+        m_heldServiceBytes -= message.data.size();
+        onServiceBinaryMessageReceived(message.data, message.socket, message.isBinary);
+    }
+}
+
+void VaroQmlApp::refuseServiceRequest(QWebSocket* socket, const QByteArray& message, bool isBinary,
+                                      const QString& errorMessage, const QString& description)
+{
+    if (!socket)
+        return;
+    QJsonObject checked;
+    if (!JsonRpcChecker::checkJsonRpcRequest(message, &checked, nullptr)) {
+        sendServiceReply(socket, checked, isBinary);
+        return;
+    }
+    QJsonValue id = checked.value(QLatin1String("id"));
+    if (id.isUndefined())
+        id = QJsonValue(QJsonValue::Null);
+    sendServiceReply(
+        socket, JsonRpcMessage::makeErrorResponce(JsonRpcMessage::ServerError, errorMessage, description, id),
+        isBinary);
 }
 
 void VaroQmlApp::onServiceBinaryMessageReceived(const QByteArray& message, QWebSocket* clientSocket,
@@ -664,9 +873,9 @@ void VaroQmlApp::onServiceJsonMessageReceived(const QJsonObject& message, QWebSo
     }
     if (!isServed) {
         sendServiceReply(clientSocket,
-                         JsonRpcMessage::makeErrorResponce(JsonRpcMessage::MethodNotFound,
-                                                           QStringLiteral("Method Not Found"),
-                                                           tr("Не найден метод: %1").arg(method), id),
+                         JsonRpcMessage::makeErrorResponce(
+                             JsonRpcMessage::MethodNotFound, QStringLiteral("Method Not Found"),
+                             tr("Не найден метод: %1").arg(quotedName(method)), id),
                          isBinaryClientMessage);
         return;
     }
@@ -707,11 +916,14 @@ void VaroQmlApp::onServiceJsonMessageReceived(const QJsonObject& message, QWebSo
                 JsonRpcMessage::makeErrorResponce(
                     JsonRpcMessage::MethodNotFound, QStringLiteral("Subscribe event Not Found"),
                     tr("Неизвестное событие (%1), поддерживаются подписки только на closeApplication")
-                        .arg(event),
+                        .arg(quotedName(event)),
                     id),
                 isBinaryClientMessage);
             return;
         }
+        // A request held while its connection went away has nobody left to tell.
+        if (!clientSocket)
+            return;
         if (m_serviceClients.contains(clientSocket)) {
             qWarning() << "socket " << clientSocket << " is already subscribed!";
             return;

@@ -33,7 +33,9 @@ class RegisterClientSessionResponce;
 // It also keeps the workstation's local settings, the link state and last error of the connection, the zone
 // the workstation serves (looked up synchronously on the server), the operator session timer, and the local
 // service socket: single instance (a second start asks this one to show its window) and the close
-// notification for local tools.
+// notification for local tools. Service connections are taken as they come; what they send before the scene
+// exists is held and handled, in order of arrival, once the engine has created it. A connection that ends is
+// freed at once and leaves the subscriber list; no message over maxServiceMessageBytes is read.
 //
 // Everything runs in the GUI thread; the connection's signals arrive queued from its own thread.
 class VaroQmlApp : public QObject
@@ -68,8 +70,10 @@ public:
 
     virtual bool fillSettings();
 
-    QQmlApplicationEngine* qmlEngine() const { return m_engine; }
-    void setQmlEngine(QQmlApplicationEngine* engine) { m_engine = engine; }
+    QQmlApplicationEngine* qmlEngine() const;
+    // Service requests are handled once this engine has created a scene (or failed to): at once when it
+    // already holds one, else when its next load ends.
+    void setQmlEngine(QQmlApplicationEngine* engine);
     QUrl mainQmlUrl() const { return m_mainQmlUrl; }
     void setMainQmlUrl(const QUrl& url) { m_mainQmlUrl = url; }
 
@@ -118,12 +122,23 @@ public:
     int reLaunchProbeTimeoutMs() const { return m_reLaunchProbeTimeoutMs; }
     void setReLaunchProbeTimeoutMs(int ms) { m_reLaunchProbeTimeoutMs = ms; }
 
+    // A local tool sends small requests: a frame or message over this size ends its connection (code 1009).
+    static constexpr qint64 maxServiceMessageBytes = 1024 * 1024;
+
     bool startServiceWebSocketServer(const QString& programName);
+    // Held requests of a scene that never came are refused, then the port closes with its connections.
     void stopServiceWebSocketServer();
     bool isServiceServerListening() const;
     bool isReLaunch();
     void sendCloseNotify();
     int serviceSubscriberCount() const { return int(m_serviceClients.size()); }
+    int serviceConnectionCount() const;
+    int heldServiceMessageCount() const { return int(m_heldServiceMessages.size()); }
+
+    // At the program's end: closes the operator session on the server and waits (at most timeoutMs) for the
+    // server to confirm, so that no guard stays on duty at a closed post. True when there was no session or
+    // the server answered.
+    bool closeSessionOnShutdown(int timeoutMs);
 
     void reconnectServerSocket();
 
@@ -186,14 +201,39 @@ private slots:
     void onServerConnected();
     void onServerDisconnected();
     void onSignInReplyTimeout();
+    void onSceneCreated();
+    void onServiceSocketDisconnected();
 
 private:
+    struct HeldServiceMessage
+    {
+        QPointer<QWebSocket> socket;
+        QByteArray data;
+        bool isBinary = false;
+    };
+
     // Steps shared by the three kinds of sign-in; false when one is pending or the server is not connected.
     bool beginSignIn(Varo::IdentityType identityType);
     void sendSignInRequest(const RegisterClientSessionRequest& request);
     void sendServiceReply(QWebSocket* socket, const QJsonObject& reply, bool isBinary);
+    // A frame of a service connection: handled now, or held while the scene is not there yet.
+    void receiveServiceFrame(QWebSocket* socket, const QByteArray& message, bool isBinary);
+    void processHeldServiceMessages();
+    void deleteServiceServer();
+    // Answers a request that will not be served with an error that says why (or the checker's error).
+    void refuseServiceRequest(QWebSocket* socket, const QByteArray& message, bool isBinary,
+                              const QString& errorMessage, const QString& description);
+    // Sends "close_client_session" for the session; returns the request's id.
+    QUuid sendCloseSessionRequest(const QUuid& sessionId);
+    // A sign-in reply that came after the wait was given up: a session it opened is closed again.
+    void closeLateSignIn(const QJsonObject& json);
 
-    QQmlApplicationEngine* m_engine = nullptr;
+    QPointer<QQmlApplicationEngine> m_engine;
+    bool m_isSceneReady = false;
+    QList<HeldServiceMessage> m_heldServiceMessages;
+    qint64 m_heldServiceBytes = 0;
+    // Sign-in requests given up on, newest last; their replies may still come.
+    QList<QUuid> m_abandonedSignInIds;
     QRecursiveMutex m_authMutex;
     QTimer* m_sessionTimer;
     QUrl m_mainQmlUrl;

@@ -29,6 +29,9 @@ public:
     int stop(int signalNumber, int timeoutMs = 15000);
     int waitForExit(int timeoutMs = 15000);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
+    // Resident memory of the running program in KiB (VmRSS), -1 when it cannot be read.
+    qint64 residentKiB() const;
     QByteArray standardOutput();
 
     // Everything in logs/ so far, and its records (each file must end in CR LF).

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -93,6 +94,19 @@ private slots:
                 << ServiceClient::request(QStringLiteral("subscribe"), {{QStringLiteral("event"), QString()}})
                 << binary << -32601 << "Subscribe event is empty"
                 << "Не указано событие на которое хотите подписаться (params->event)" << QJsonValue("1");
+            QTest::addRow("unknown method with a long name, %s", type)
+                << ServiceClient::request(QString(5000, QLatin1Char('r')), {}, QStringLiteral("7")) << binary
+                << -32601 << "Method Not Found"
+                << QStringLiteral("Не найден метод: %1…").arg(QString(64, QLatin1Char('r')))
+                << QJsonValue("7");
+            QTest::addRow("subscribe to an event with a long name, %s", type)
+                << ServiceClient::request(QStringLiteral("subscribe"),
+                                          {{QStringLiteral("event"), QString(5000, QLatin1Char('e'))}})
+                << binary << -32601 << "Subscribe event Not Found"
+                << QStringLiteral(
+                       "Неизвестное событие (%1…), поддерживаются подписки только на closeApplication")
+                       .arg(QString(64, QLatin1Char('e')))
+                << QJsonValue("1");
             QTest::addRow("subscribe to another event, %s", type)
                 << ServiceClient::request(QStringLiteral("subscribe"),
                                           {{QStringLiteral("event"), QStringLiteral("openDoor")}})
@@ -223,10 +237,11 @@ private slots:
         QCOMPARE(m_app->serviceSubscriberCount(), 2);
         QCOMPARE(subscriber.frames.size(), 0);
 
-        // A tool that went away without a goodbye: its socket object stays on the list.
+        // A tool that went away without a goodbye leaves the list, and its connection is freed.
+        QCOMPARE(m_app->serviceConnectionCount(), 3);
         leaver.socket.abort();
-        QTest::qWait(200);
-        QCOMPARE(m_app->serviceSubscriberCount(), 2);
+        QTRY_COMPARE(m_app->serviceSubscriberCount(), 1);
+        QTRY_COMPARE(m_app->serviceConnectionCount(), 2);
 
         m_app->sendCloseNotify();
         QVERIFY(subscriber.waitForFrames(1));
@@ -313,14 +328,86 @@ private slots:
         app.stopServiceWebSocketServer();
     }
 
-    void noEngineNoService()
+    void requestsBeforeTheSceneAreHeld()
+    {
+        // As at start-up: the port is open before the scene exists.
+        m_app->setQmlEngine(nullptr);
+        ServiceClient client;
+        ServiceClient leaver;
+        QVERIFY(client.open(m_port));
+        QVERIFY(leaver.open(m_port));
+        client.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("first")), false);
+        leaver.send(ServiceClient::request(QStringLiteral("showMaximized")), true);
+        client.send(ServiceClient::request(QStringLiteral("subscribe"),
+                                           {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+                    true);
+        client.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("second")), true);
+        QTRY_COMPARE(m_app->heldServiceMessageCount(), 4);
+        // The second start asks and goes before the scene is there; its request still counts.
+        leaver.socket.close();
+        QTRY_COMPARE(m_app->serviceConnectionCount(), 1);
+        QCOMPARE(client.frames.size(), 0);
+
+        QQmlApplicationEngine engine;
+        m_app->setQmlEngine(&engine);
+        engine.loadData("import QtQuick\nimport QtQuick.Window\nWindow { visible: true }\n");
+        QVERIFY(client.waitForFrames(2));
+        QCOMPARE(QJsonDocument::fromJson(client.frames.at(0).data).object().value(QLatin1String("id")),
+                 QJsonValue("first"));
+        QVERIFY(!client.frames.at(0).isBinary);
+        QCOMPARE(QJsonDocument::fromJson(client.frames.at(1).data).object().value(QLatin1String("id")),
+                 QJsonValue("second"));
+        QVERIFY(client.frames.at(1).isBinary);
+        QCOMPARE(m_app->serviceSubscriberCount(), 1);
+        QCOMPARE(m_app->heldServiceMessageCount(), 0);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        m_app->setQmlEngine(nullptr);
+    }
+
+    void heldRequestsAreBoundedAndAnswered()
     {
         m_app->setQmlEngine(nullptr);
         ServiceClient client;
         QVERIFY(client.open(m_port));
-        client.send(ServiceClient::request(QStringLiteral("unknown")), false);
-        QTest::qWait(300);
-        QCOMPARE(client.frames.size(), 0);
+        const QByteArray big = ServiceClient::request(
+            QStringLiteral("unknown"), {{QStringLiteral("pad"), QString(900 * 1024, QLatin1Char('p'))}},
+            QStringLiteral("big"));
+        // Four of these fill what is held; the fifth is refused at once, not lost.
+        for (int i = 0; i < 5; ++i)
+            client.send(big, false);
+        QVERIFY(client.waitForFrames(1));
+        const QJsonObject refused = QJsonDocument::fromJson(client.frames.first().data).object();
+        QCOMPARE(refused.value(QLatin1String("error")).toObject().value(QLatin1String("code")).toInt(),
+                 -32000);
+        QCOMPARE(refused.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString(),
+                 QStringLiteral("Service Not Ready"));
+        QCOMPARE(m_app->heldServiceMessageCount(), 4);
+
+        // A port that closes before any scene came answers what it held.
+        m_app->stopServiceWebSocketServer();
+        QVERIFY(client.waitForFrames(5));
+        for (int i = 1; i < 5; ++i)
+            QCOMPARE(QJsonDocument::fromJson(client.frames.at(i).data)
+                         .object()
+                         .value(QLatin1String("error"))
+                         .toObject()
+                         .value(QLatin1String("message"))
+                         .toString(),
+                     QStringLiteral("Service Closing"));
+    }
+
+    void oversizedFrameEndsTheConnection()
+    {
+        ServiceClient client;
+        QVERIFY(client.open(m_port));
+        QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("a message over 1048576 bytes")));
+        client.send(QByteArray(VezudedeQmlApp::maxServiceMessageBytes + 1, ' '), true);
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(client.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QTRY_COMPARE(m_app->serviceConnectionCount(), 0);
     }
 
 private:

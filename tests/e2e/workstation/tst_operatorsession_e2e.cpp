@@ -1,0 +1,132 @@
+// Operator sessions of the real workstation as the stand-in server sees them: a sign-in granted after the
+// workstation gave up waiting is closed again, and ending the program with a guard signed in closes the
+// session before local tools hear of the end, and leaves the server with a close frame.
+
+#include "appserverprocess.h"
+#include "serviceclient.h"
+#include "workstationprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <csignal>
+
+class TestOperatorSessionE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        VARO_REQUIRE_APPSERVER();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        const QJsonObject demo = m_server.demo();
+        m_serviceUuid = demo.value(QLatin1String("service_uuid")).toString();
+        const QJsonObject guard = demo.value(QLatin1String("guards")).toArray().first().toObject();
+        m_guardId = guard.value(QLatin1String("client_id")).toString();
+        m_guardCard = guard.value(QLatin1String("card_uid")).toVariant().toLongLong();
+        QVERIFY(!m_serviceUuid.isEmpty() && !m_guardId.isEmpty() && m_guardCard > 0);
+    }
+
+    void cleanup() { m_server.resume(); }
+
+    void lateGrantIsClosedOnTheServer()
+    {
+        const int sessionsBefore = guardSessions(false);
+        QCOMPARE(guardSessions(true), 0);
+        // The grant comes after the workstation's 10 s wait for it.
+        QVERIFY(
+            m_server.setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::WebSocket, 11500));
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForLog(QStringLiteral("no reply to the sign-in request within"), 20000),
+                 qPrintable(workstation.logText()));
+        QVERIFY2(workstation.waitForLog(QStringLiteral("late reply to a sign-in request that was given up "
+                                                       "opened a session; closing it on the server"),
+                                        10000),
+                 qPrintable(workstation.logText()));
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(false), sessionsBefore + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 0, 5000);
+        QVERIFY(!workstation.logText().contains(QStringLiteral("sign-in granted")));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+    }
+
+    void endWithAGuardSignedInClosesTheSession_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void endWithAGuardSignedInClosesTheSession()
+    {
+        QFETCH(int, signalNumber);
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForLog(QStringLiteral("sign-in granted"), 20000),
+                 qPrintable(workstation.logText()));
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 1, 5000);
+
+        ServiceClient subscriber;
+        QVERIFY(subscriber.open(workstation.servicePort()));
+        subscriber.send(
+            ServiceClient::request(QStringLiteral("subscribe"),
+                                   {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+            true);
+        subscriber.send(ServiceClient::request(QStringLiteral("marker")), false);
+        QVERIFY(subscriber.waitForFrames(1));
+        int openWhenNotified = -1;
+        connect(&subscriber.socket, &QWebSocket::binaryMessageReceived, this,
+                [&] { openWhenNotified = guardSessions(true); });
+
+        const qint64 closeFrames = m_server.log().count(QStringLiteral("(close frame 1000 from the client)"));
+        QCOMPARE(workstation.stop(signalNumber), 0);
+        QVERIFY(subscriber.waitForFrames(2));
+        // Closed before the close notification went out.
+        QCOMPARE(openWhenNotified, 0);
+        QCOMPARE(guardSessions(true), 0);
+        QVERIFY2(
+            workstation.logText().contains(QStringLiteral("operator session closed on the server: true")),
+            qPrintable(workstation.logText()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_server.log().count(QStringLiteral("(close frame 1000 from the client)")) > closeFrames, 5000);
+    }
+
+private:
+    // The guard's sessions on the server: all of them, or only the open ones.
+    int guardSessions(bool onlyOpen)
+    {
+        const QJsonArray sessions = m_server.state().value(QLatin1String("sessions")).toArray();
+        int count = 0;
+        for (const QJsonValue& value : sessions) {
+            const QJsonObject session = value.toObject();
+            if (session.value(QLatin1String("client_id")).toString() != m_guardId)
+                continue;
+            if (!onlyOpen || session.value(QLatin1String("closed_at")).toString().isEmpty())
+                ++count;
+        }
+        return count;
+    }
+
+    // The guard's card is the installation's test card: it signs in a second after start.
+    void install(WorkstationProcess& workstation)
+    {
+        QString error;
+        QVERIFY2(
+            workstation.install(m_server.wsUrl().toString(), m_server.httpUrl().toString(), m_serviceUuid,
+                                QStringLiteral("[debug]\nlocal_auto_card=%1\n").arg(m_guardCard), &error),
+            qPrintable(error));
+    }
+
+    AppServerProcess m_server;
+    QString m_serviceUuid;
+    QString m_guardId;
+    qint64 m_guardCard = 0;
+};
+
+QTEST_GUILESS_MAIN(TestOperatorSessionE2e)
+#include "tst_operatorsession_e2e.moc"

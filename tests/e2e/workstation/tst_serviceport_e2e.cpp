@@ -1,0 +1,198 @@
+// The service port of the real workstation under a local tool's load: a client that connects while the
+// program still waits for its settings, thousands of connections that come and go, and frames far over the
+// port's size limit.
+
+#include "appserverprocess.h"
+#include "serviceclient.h"
+#include "workstationprocess.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+QString replyId(const ServiceClient::Frame& frame)
+{
+    return QJsonDocument::fromJson(frame.data).object().value(QLatin1String("id")).toString();
+}
+} // namespace
+
+class TestServicePortE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        VARO_REQUIRE_APPSERVER();
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        m_serviceUuid = m_server.demo().value(QLatin1String("service_uuid")).toString();
+        QVERIFY(!m_serviceUuid.isEmpty());
+    }
+
+    void cleanup() { m_server.resume(); }
+
+    void clientOfTheStartUpIsAnsweredOnceTheSceneIsUp()
+    {
+        // The settings come late, so the program waits for them with its service port already open.
+        QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http, 1500));
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+
+        ServiceClient early;
+        QVERIFY(early.openWithin(workstation.servicePort(), 15000));
+        early.send(ServiceClient::request(QStringLiteral("hello"), {}, QStringLiteral("first")), false);
+        early.send(ServiceClient::request(QStringLiteral("subscribe"),
+                                          {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
+                   true);
+        early.send(ServiceClient::request(QStringLiteral("hello"), {}, QStringLiteral("second")), true);
+        QVERIFY2(!workstation.logText().contains(QStringLiteral("first frame shown")),
+                 "the requests must go out before the scene is up");
+
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        QVERIFY2(early.waitForFrames(2, 10000), qPrintable(workstation.logText()));
+        QCOMPARE(replyId(early.frames.at(0)), QStringLiteral("first"));
+        QVERIFY(!early.frames.at(0).isBinary);
+        QCOMPARE(replyId(early.frames.at(1)), QStringLiteral("second"));
+        QVERIFY(early.frames.at(1).isBinary);
+        QVERIFY(
+            workstation.logText().contains(QStringLiteral("service requests held until the scene was up")));
+
+        // The subscription sent in the same window holds.
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+        QVERIFY(early.waitForFrames(3));
+        QCOMPARE(QJsonDocument::fromJson(early.frames.at(2).data)
+                     .object()
+                     .value(QLatin1String("params"))
+                     .toObject()
+                     .value(QLatin1String("event"))
+                     .toString(),
+                 QStringLiteral("closeApplication"));
+    }
+
+    void connectionsThatComeAndGoAreFreed()
+    {
+        WorkstationProcess workstation;
+        install(workstation);
+        workstation.start();
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+
+        // Warm-up first: the allocator and Qt's caches settle, then the rest must not grow with the count.
+        QVERIFY(connectAndClose(workstation.servicePort(), 1000));
+        const qint64 before = workstation.residentKiB();
+        QVERIFY(before > 0);
+        QVERIFY(connectAndClose(workstation.servicePort(), 9000));
+        const qint64 after = workstation.residentKiB();
+        qInfo() << "resident memory after 1000 cycles" << before << "KiB, after 10000" << after << "KiB";
+        // A connection kept until the end costs several KiB; 9000 of them would be far over this bound.
+        QVERIFY2(after - before < 24 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
+
+        ServiceClient client;
+        QVERIFY(client.open(workstation.servicePort()));
+        client.send(ServiceClient::request(QStringLiteral("hello")), false);
+        QVERIFY(client.waitForFrames(1));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+    }
+
+    void oversizedMessageIsRefusedWithoutStall_data()
+    {
+        QTest::addColumn<bool>("oneFrame");
+        QTest::newRow("one 16 MiB frame") << true;
+        QTest::newRow("16 MiB in 512 KiB frames") << false;
+    }
+
+    void oversizedMessageIsRefusedWithoutStall()
+    {
+        QFETCH(bool, oneFrame);
+        if (!m_running) {
+            m_running.reset(new WorkstationProcess);
+            install(*m_running);
+            m_running->start();
+            QVERIFY2(m_running->waitForFirstFrame(), qPrintable(m_running->logText()));
+        }
+        ServiceClient other;
+        QVERIFY(other.open(m_running->servicePort()));
+        ServiceClient big;
+        if (oneFrame)
+            big.socket.setOutgoingFrameSize(32 * 1024 * 1024);
+        QVERIFY(big.open(m_running->servicePort()));
+        QSignalSpy closed(&big.socket, &QWebSocket::disconnected);
+
+        // An unknown method of 16 MiB: before the limit, the error reply quoted it whole.
+        big.send(ServiceClient::request(QString(16 * 1024 * 1024, QLatin1Char('m'))), false);
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        other.send(ServiceClient::request(QStringLiteral("hello"), {}, QStringLiteral("other")), false);
+        QVERIFY(other.waitForFrames(1, 1000));
+        QVERIFY2(sinceSent.elapsed() < 1000, qPrintable(QString::number(sinceSent.elapsed())));
+        QCOMPARE(replyId(other.frames.first()), QStringLiteral("other"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+        QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QCOMPARE(big.frames.size(), 0);
+        QVERIFY(m_running->waitForLog(QStringLiteral("service connection closed: a message over")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_running)
+            QCOMPARE(m_running->stop(SIGTERM), 0);
+    }
+
+private:
+    // Opens and closes `count` connections, a batch at a time as several local tools would.
+    static bool connectAndClose(quint16 port, int count)
+    {
+        constexpr int batch = 25;
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
+        for (int done = 0; done < count; done += batch) {
+            std::vector<std::unique_ptr<QWebSocket>> sockets;
+            int connected = 0;
+            int disconnected = 0;
+            for (int i = 0; i < batch; ++i) {
+                sockets.push_back(std::make_unique<QWebSocket>());
+                QWebSocket* socket = sockets.back().get();
+                QObject::connect(socket, &QWebSocket::connected, socket, [&connected] { ++connected; });
+                QObject::connect(socket, &QWebSocket::disconnected, socket,
+                                 [&disconnected] { ++disconnected; });
+                socket->open(url);
+            }
+            if (!QTest::qWaitFor([&] { return connected + disconnected == batch; }, 10000) ||
+                connected != batch) {
+                qWarning() << "only" << connected << "of" << batch << "connected after" << done;
+                return false;
+            }
+            for (auto& socket : sockets)
+                socket->close();
+            if (!QTest::qWaitFor([&] { return disconnected == batch; }, 10000)) {
+                qWarning() << "only" << disconnected << "of" << batch << "closed after" << done;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void install(WorkstationProcess& workstation, const QString& extra = QString())
+    {
+        QString error;
+        QVERIFY2(workstation.install(m_server.wsUrl().toString(), m_server.httpUrl().toString(),
+                                     m_serviceUuid, extra, &error),
+                 qPrintable(error));
+    }
+
+    AppServerProcess m_server;
+    QString m_serviceUuid;
+    std::unique_ptr<WorkstationProcess> m_running;
+};
+
+QTEST_GUILESS_MAIN(TestServicePortE2e)
+#include "tst_serviceport_e2e.moc"
