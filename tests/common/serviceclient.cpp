@@ -21,8 +21,8 @@ bool ServiceClient::open(quint16 port)
     QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
     // A port that is not open yet refuses at once; openWithin() then tries again without waiting it out.
-    QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 5000);
-    return !connected.isEmpty();
+    return QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 5000) &&
+           !connected.isEmpty();
 }
 
 bool ServiceClient::openWithin(quint16 port, int timeoutMs)
