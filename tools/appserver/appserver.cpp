@@ -8,6 +8,7 @@
 #include "fingermatchingcontrol.h"
 #include "fingerprintenroller.h"
 #include "globalsettingscontrol.h"
+#include "guestmemoroutes.h"
 #include "httpapi.h"
 #include "modelroutes.h"
 #include "operatorsessions.h"
@@ -67,6 +68,7 @@ bool AppServer::start(const Options& options, QString* error)
     (new GlobalSettingsControl(store_.get(), hub_, hub_))->install(http_);
     (new FingerMatchingControl(matcher_.get(), hub_))->install(http_);
     ModelRoutes::install(store_.get(), http_, hub_);
+    (new GuestMemoRoutes(store_.get(), hub_, hub_))->install(http_);
 
     if (!options.fault.isEmpty()) {
         const QStringList parts = options.fault.split(QLatin1Char(':'));

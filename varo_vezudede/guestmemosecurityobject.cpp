@@ -1,0 +1,913 @@
+#include "guestmemosecurityobject.h"
+
+#include "apireplyreader.h"
+#include "jsonrpcrequest.h"
+#include "propertysetter.h"
+#include "securityqmlapp.h"
+#include "templatecreatorobject.h"
+#include "varobaseapiobject.h"
+#include "varoudl.h"
+#include "varoudlreader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTextDocument>
+#include <QUrlQuery>
+
+namespace {
+const QString displayDateFormat = QStringLiteral("dd.MM.yyyy");
+const QString isoDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString formSuffix = QStringLiteral(".html");
+// Where a form has no value a guard or the visitor writes it by hand.
+const QString blankAuthority = QString(50, QLatin1Char('_'));
+const QString blankSeries = QString(8, QLatin1Char('_'));
+const QString blankNumber = QString(12, QLatin1Char('_'));
+const QString blankDate = QStringLiteral("____.____.________");
+// Templates that the workstation enrols itself.
+constexpr int workstationTemplateSource = 4;
+
+VaroUdl* lastDocument()
+{
+    return VaroUdlReader::instance()->lastReaderData();
+}
+
+QString withoutBraces(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces);
+}
+
+QUuid uuidOf(const QJsonObject& data, const QString& key)
+{
+    return QUuid::fromString(data.value(key).toString().trimmed());
+}
+
+QDate dateOf(const QJsonObject& data, const QString& key)
+{
+    return QDate::fromString(data.value(key).toString().trimmed().left(10), Qt::ISODate);
+}
+
+QString dateText(const QDate& date)
+{
+    return date.toString(displayDateFormat);
+}
+
+void appendPart(QString* text, const QString& part, const QString& separator)
+{
+    if (part.isEmpty())
+        return;
+    if (!text->isEmpty())
+        text->append(separator);
+    text->append(part);
+}
+
+// "ИВАНОВ" prints as "Иванов".
+QString capitalised(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+// The server's path on the HTTP API's scheme, host and port.
+QUrl serverUrl(const QString& path)
+{
+    QUrl url = JsonRpcRequest::globalApplicationServiceHttpUrl();
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QNetworkRequest boundedRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    // A server that never answers must not leave the memo dialog disabled for good.
+    request.setTransferTimeout(VaroBaseApiObject::defaultTimeout());
+    return request;
+}
+
+QJsonObject templateItem(const QString& typeKey, int templateType, int finger, int quality,
+                         const QByteArray& templ)
+{
+    return QJsonObject{{typeKey, templateType},
+                       {QStringLiteral("num_finger"), finger},
+                       {QStringLiteral("template_source_id"), workstationTemplateSource},
+                       {QStringLiteral("quality"), quality},
+                       {QStringLiteral("template"), QString::fromLatin1(templ.toBase64())}};
+}
+} // namespace
+
+GuestMemoVezudedeObject::GuestMemoVezudedeObject(QObject* parent)
+    : QObject(parent)
+{}
+
+GuestMemoVezudedeObject::~GuestMemoVezudedeObject()
+{
+    // The photo file goes before its folder.
+    delete m_photoFile;
+}
+
+// --- Properties ---------------------------------------------------------------------------------------
+
+void GuestMemoVezudedeObject::setState(GuestMemoState state)
+{
+    varo::setProperty(this, m_state, state, &GuestMemoVezudedeObject::stateChanged);
+}
+
+void GuestMemoVezudedeObject::setIsErrorMemo(bool isErrorMemo)
+{
+    varo::setProperty(this, m_isErrorMemo, isErrorMemo, &GuestMemoVezudedeObject::isErrorMemoChanged);
+}
+
+void GuestMemoVezudedeObject::setMemoTitle(const QString& memoTitle)
+{
+    varo::setProperty(this, m_memoTitle, memoTitle, &GuestMemoVezudedeObject::memoTitleChanged);
+}
+
+void GuestMemoVezudedeObject::setMemoWarning(const QString& memoWarning)
+{
+    varo::setProperty(this, m_memoWarning, memoWarning, &GuestMemoVezudedeObject::memoWarningChanged);
+}
+
+void GuestMemoVezudedeObject::setMemoError(const QString& memoError)
+{
+    varo::setProperty(this, m_memoError, memoError, &GuestMemoVezudedeObject::memoErrorChanged);
+}
+
+void GuestMemoVezudedeObject::setClientFio(const QString& clientFio)
+{
+    varo::setProperty(this, m_clientFio, clientFio, &GuestMemoVezudedeObject::clientFioChanged);
+}
+
+void GuestMemoVezudedeObject::setDocument(const QString& document)
+{
+    varo::setProperty(this, m_document, document, &GuestMemoVezudedeObject::documentChanged);
+}
+
+void GuestMemoVezudedeObject::setVisitPurposeId(const QUuid& visitPurposeId)
+{
+    varo::setProperty(this, m_visitPurposeId, visitPurposeId, &GuestMemoVezudedeObject::visitPurposeIdChanged);
+}
+
+void GuestMemoVezudedeObject::setVisitPurpose(const QString& visitPurpose)
+{
+    varo::setProperty(this, m_visitPurpose, visitPurpose, &GuestMemoVezudedeObject::visitPurposeChanged);
+}
+
+void GuestMemoVezudedeObject::setClientResponsibleId(const QUuid& clientResponsibleId)
+{
+    varo::setProperty(this, m_clientResponsibleId, clientResponsibleId,
+                      &GuestMemoVezudedeObject::clientResponsibleIdChanged);
+}
+
+void GuestMemoVezudedeObject::setClientResponsible(const QString& clientResponsible)
+{
+    varo::setProperty(this, m_clientResponsible, clientResponsible,
+                      &GuestMemoVezudedeObject::clientResponsibleChanged);
+}
+
+void GuestMemoVezudedeObject::setClientResponsinbleHasPhoto(bool clientResponsinbleHasPhoto)
+{
+    varo::setProperty(this, m_clientResponsinbleHasPhoto, clientResponsinbleHasPhoto,
+                      &GuestMemoVezudedeObject::clientResponsinbleHasPhotoChanged);
+}
+
+void GuestMemoVezudedeObject::setClientResponsinblePhoto(const QUrl& clientResponsinblePhoto)
+{
+    if (m_clientResponsinblePhoto == clientResponsinblePhoto)
+        return;
+    m_clientResponsinblePhoto = clientResponsinblePhoto;
+    setClientResponsinbleHasPhoto(!clientResponsinblePhoto.isEmpty());
+    emit clientResponsinblePhotoChanged();
+}
+
+void GuestMemoVezudedeObject::setMemoClientId(const QUuid& memoClientId)
+{
+    if (varo::setProperty(this, m_memoClientId, memoClientId, &GuestMemoVezudedeObject::memoClientIdChanged))
+        setHasMemoClient(!memoClientId.isNull());
+}
+
+void GuestMemoVezudedeObject::setHasMemoClient(bool hasMemoClient)
+{
+    varo::setProperty(this, m_hasMemoClient, hasMemoClient, &GuestMemoVezudedeObject::hasMemoClientChanged);
+}
+
+void GuestMemoVezudedeObject::setPhotoUrl(const QUrl& photoUrl)
+{
+    if (m_photoUrl == photoUrl)
+        return;
+    m_photoUrl = photoUrl;
+    setHasPhoto(!photoUrl.isEmpty());
+    emit photoUrlChanged();
+}
+
+void GuestMemoVezudedeObject::setHasPhoto(bool hasPhoto)
+{
+    varo::setProperty(this, m_hasPhoto, hasPhoto, &GuestMemoVezudedeObject::hasPhotoChanged);
+}
+
+void GuestMemoVezudedeObject::setCanCreateTemplate(bool canCreateTemplate)
+{
+    varo::setProperty(this, m_canCreateTemplate, canCreateTemplate,
+                      &GuestMemoVezudedeObject::canCreateTemplateChanged);
+}
+
+void GuestMemoVezudedeObject::setCanCreateTemporaryCard(bool canCreateTemporaryCard)
+{
+    varo::setProperty(this, m_canCreateTemporaryCard, canCreateTemporaryCard,
+                      &GuestMemoVezudedeObject::canCreateTemporaryCardChanged);
+}
+
+void GuestMemoVezudedeObject::setCanCreateConstantCard(bool canCreateConstantCard)
+{
+    varo::setProperty(this, m_canCreateConstantCard, canCreateConstantCard,
+                      &GuestMemoVezudedeObject::canCreateConstantCardChanged);
+}
+
+void GuestMemoVezudedeObject::setCanExtendClient(bool canExtendClient)
+{
+    varo::setProperty(this, m_canExtendClient, canExtendClient, &GuestMemoVezudedeObject::canExtendClientChanged);
+}
+
+void GuestMemoVezudedeObject::setHasPrivateDataConsent(bool hasPrivateDataConsent)
+{
+    varo::setProperty(this, m_hasPrivateDataConsent, hasPrivateDataConsent,
+                      &GuestMemoVezudedeObject::hasPrivateDataConsentChanged);
+}
+
+void GuestMemoVezudedeObject::setHasBiometricDataConsent(bool hasBiometricDataConsent)
+{
+    if (m_hasBiometricDataConsent == hasBiometricDataConsent)
+        return;
+    m_hasBiometricDataConsent = hasBiometricDataConsent;
+    // A biometric consent covers the personal data too.
+    if (hasBiometricDataConsent)
+        setHasPrivateDataConsent(true);
+    emit hasBiometricDataConsentChanged();
+}
+
+void GuestMemoVezudedeObject::setTemporaryCardUid(const QString& temporaryCardUid)
+{
+    if (m_temporaryCardUid == temporaryCardUid)
+        return;
+    m_temporaryCardUid = temporaryCardUid;
+    // One card per save: a temporary card or the visitor's own.
+    if (!temporaryCardUid.isEmpty())
+        setConstantCardUid(QString());
+    emit temporaryCardUidChanged();
+}
+
+void GuestMemoVezudedeObject::setConstantCardUid(const QString& constantCardUid)
+{
+    if (m_constantCardUid == constantCardUid)
+        return;
+    m_constantCardUid = constantCardUid;
+    if (!constantCardUid.isEmpty())
+        setTemporaryCardUid(QString());
+    emit constantCardUidChanged();
+}
+
+void GuestMemoVezudedeObject::setIsPrivateDataConsentHandWrited(bool isPrivateDataConsentHandWrited)
+{
+    varo::setProperty(this, m_isPrivateDataConsentHandWrited, isPrivateDataConsentHandWrited,
+                      &GuestMemoVezudedeObject::isPrivateDataConsentHandWritedChanged);
+}
+
+void GuestMemoVezudedeObject::setIsPrivateDataConsentPrinted(bool isPrivateDataConsentPrinted)
+{
+    varo::setProperty(this, m_isPrivateDataConsentPrinted, isPrivateDataConsentPrinted,
+                      &GuestMemoVezudedeObject::isPrivateDataConsentPrintedChanged);
+}
+
+void GuestMemoVezudedeObject::setIsBiometricDataConsentPrinted(bool isBiometricDataConsentPrinted)
+{
+    varo::setProperty(this, m_isBiometricDataConsentPrinted, isBiometricDataConsentPrinted,
+                      &GuestMemoVezudedeObject::isBiometricDataConsentPrintedChanged);
+}
+
+void GuestMemoVezudedeObject::setIsBiometricDataConsentHandWrited(bool isBiometricDataConsentHandWrited)
+{
+    varo::setProperty(this, m_isBiometricDataConsentHandWrited, isBiometricDataConsentHandWrited,
+                      &GuestMemoVezudedeObject::isBiometricDataConsentHandWritedChanged);
+}
+
+void GuestMemoVezudedeObject::setIsNeedOnlyExtend(bool isNeedOnlyExtend)
+{
+    if (m_isNeedOnlyExtend == isNeedOnlyExtend)
+        return;
+    m_isNeedOnlyExtend = isNeedOnlyExtend;
+    // A save either extends the pass or records the visitor, never both.
+    if (isNeedOnlyExtend)
+        setIsNeedOnlySaveClient(false);
+    emit isNeedOnlyExtendChanged();
+}
+
+void GuestMemoVezudedeObject::setIsNeedOnlySaveClient(bool isNeedOnlySaveClient)
+{
+    if (m_isNeedOnlySaveClient == isNeedOnlySaveClient)
+        return;
+    m_isNeedOnlySaveClient = isNeedOnlySaveClient;
+    if (isNeedOnlySaveClient)
+        setIsNeedOnlyExtend(false);
+    emit isNeedOnlySaveClientChanged();
+}
+
+void GuestMemoVezudedeObject::setQmlApplicationObject(VezudedeQmlApp* application)
+{
+    m_qmlApplicationObject = application;
+}
+
+void GuestMemoVezudedeObject::setMainQmlUrl(const QUrl& mainQmlUrl)
+{
+    m_mainQmlUrl = mainQmlUrl;
+}
+
+// --- Clearing and loading -----------------------------------------------------------------------------
+
+void GuestMemoVezudedeObject::clearData()
+{
+    setState(NotFilledState);
+    setMemoTitle(tr("Служебная записка не загружена"));
+    setIsErrorMemo(false);
+    setMemoError(QString());
+    setMemoWarning(QString());
+    setPhotoUrl(QUrl());
+    setClientFio(QString());
+    setDocument(QString());
+    setClientResponsible(QString());
+    setVisitPurpose(QString());
+    setClientResponsibleId(QUuid());
+    setVisitPurposeId(QUuid());
+    setCanCreateTemplate(false);
+    setHasPrivateDataConsent(false);
+    setHasBiometricDataConsent(false);
+    setClientResponsinblePhoto(QUrl());
+}
+
+void GuestMemoVezudedeObject::clear()
+{
+    clearData();
+    setIsNeedOnlyExtend(false);
+    setIsNeedOnlySaveClient(false);
+    setIsPrivateDataConsentHandWrited(false);
+    setIsBiometricDataConsentPrinted(false);
+    setIsPrivateDataConsentPrinted(false);
+    setIsBiometricDataConsentHandWrited(false);
+    setTemporaryCardUid(QString());
+    setConstantCardUid(QString());
+}
+
+void GuestMemoVezudedeObject::startLoad()
+{
+    clearData();
+    setState(LoadMemoInfoState);
+    setMemoTitle(tr("Заполнение служебной записки"));
+}
+
+QString GuestMemoVezudedeObject::visitorText(const QString& surname, const QString& name,
+                                             const QString& patromic, bool hasBirthDate,
+                                             const QString& birthDateText)
+{
+    QString text;
+    appendPart(&text, surname, QStringLiteral(" "));
+    appendPart(&text, name, QStringLiteral(" "));
+    appendPart(&text, patromic, QStringLiteral(" "));
+    if (hasBirthDate)
+        appendPart(&text, birthDateText + tr(" д.р."), QStringLiteral(" "));
+    return text;
+}
+
+QString GuestMemoVezudedeObject::documentText(const QString& typeName, const QString& series,
+                                              const QString& number, const QDate& expiry,
+                                              const QString& authority, const QDate& issueDate,
+                                              const QString& departmentCode)
+{
+    if (number.isEmpty())
+        return QString();
+    QString text = typeName;
+    if (!series.isEmpty())
+        text += tr(" %1 № %2").arg(series, number);
+    else
+        text += tr(" №%2").arg(number);
+    if (expiry.isValid())
+        text += tr(", дата окончания действия: %1").arg(dateText(expiry));
+    if (issueDate.isValid() || !authority.isEmpty()) {
+        text += tr("\nВыдан:");
+        if (!authority.isEmpty())
+            text += QLatin1Char(' ') + authority;
+        if (issueDate.isValid())
+            text += tr("\nДата выдачи: ") + dateText(issueDate);
+        if (!departmentCode.isEmpty())
+            text += tr("\nКод подразделения: %1").arg(departmentCode);
+    }
+    return text;
+}
+
+void GuestMemoVezudedeObject::fillLastFromUdl()
+{
+    const VaroUdl* udl = lastDocument();
+    if (!udl)
+        return;
+    m_fromDocument = true;
+    startLoad();
+    setClientFio(visitorText(udl->surname(), udl->name(), udl->patromic(), udl->birthDate().isValid(),
+                             dateText(udl->birthDate())));
+    setDocument(documentText(VaroUdl::docTypeToString(udl->docType()), udl->docSer(), udl->docNum(),
+                             udl->docExp(), udl->nameVp(), udl->docDate(), udl->docPodr()));
+    if (m_clientFio.isEmpty() || m_document.isEmpty()) {
+        setIsErrorMemo(true);
+        setMemoError(tr("Некорректный документ!"));
+        setState(MemoLoadedState);
+        return;
+    }
+    setIsErrorMemo(false);
+    takeDocumentPhoto(*udl);
+    sendFillRequest();
+}
+
+void GuestMemoVezudedeObject::takeDocumentPhoto(const VaroUdl& udl)
+{
+    const QImage photo = udl.photo();
+    if (photo.isNull()) {
+        setPhotoUrl(QUrl());
+        return;
+    }
+    delete m_photoFile;
+    m_photoFile = nullptr;
+    if (!m_photoDir || !m_photoDir->isValid())
+        m_photoDir = std::make_unique<QTemporaryDir>();
+    auto* file = new QTemporaryFile(m_photoDir->isValid()
+                                        ? m_photoDir->filePath(QStringLiteral("varoUdlPhotoXXXXXX.bmp"))
+                                        : QStringLiteral("/nonexistent/varoUdlPhotoXXXXXX.bmp"),
+                                    this);
+    if (!m_photoDir->isValid() || !file->open()) {
+        qCritical().noquote() << tr("Ошибка при создании временного файла для сохранения фотографии: %1")
+                                     .arg(m_photoDir->isValid() ? file->errorString() : m_photoDir->errorString());
+        delete file;
+        setPhotoUrl(QUrl());
+        return;
+    }
+    m_photoFile = file;
+    photo.save(file, "BMP");
+    file->flush();
+    setPhotoUrl(QUrl::fromLocalFile(file->fileName()));
+}
+
+void GuestMemoVezudedeObject::fillByMemoId(const QUuid& memoId)
+{
+    m_fromDocument = false;
+    startLoad();
+    m_loadedMemoId = memoId;
+    sendFillRequest();
+}
+
+void GuestMemoVezudedeObject::fillByQrCode(const QString& qrCode)
+{
+    QJsonParseError parseError;
+    QJsonDocument document = QJsonDocument::fromJson(qrCode.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        const QString message = tr("Ошибка при разборе qr-кода %1, позиция %2, qr-code: %3")
+                                    .arg(parseError.errorString())
+                                    .arg(parseError.offset)
+                                    .arg(qrCode);
+        qWarning().noquote() << message;
+        qCritical().noquote() << qrCode;
+        if (m_qmlApplicationObject) {
+            // A scanner typing under the Cyrillic keyboard layout: read it back as Latin.
+            const QString recoded = m_qmlApplicationObject->parseLatinQrCode(qrCode);
+            document = QJsonDocument::fromJson(recoded.toUtf8(), &parseError);
+            if (parseError.error != QJsonParseError::NoError) {
+                const QString recodedMessage = tr("Ошибка при разборе qr-кода %1, позиция %2, qr-code: %3")
+                                                   .arg(parseError.errorString())
+                                                   .arg(parseError.offset)
+                                                   .arg(qrCode);
+                qWarning().noquote() << recodedMessage;
+                qCritical().noquote() << recoded;
+                emit error(recodedMessage);
+            }
+        }
+    }
+    const QUuid memoId = QUuid::fromString(document.object().value(QStringLiteral("id")).toString().trimmed());
+    if (!memoId.isNull()) {
+        fillByMemoId(memoId);
+        return;
+    }
+    setIsErrorMemo(true);
+    setMemoError(tr("Некорректный qr код"));
+    setState(MemoLoadedState);
+}
+
+QUrl GuestMemoVezudedeObject::createFillUrl() const
+{
+    QUrlQuery query;
+    if (m_qmlApplicationObject && !m_qmlApplicationObject->currentBuildingId().isNull())
+        query.addQueryItem(QStringLiteral("building_id"), withoutBraces(m_qmlApplicationObject->currentBuildingId()));
+    if (m_fromDocument) {
+        if (const VaroUdl* udl = lastDocument()) {
+            const QList<QPair<QString, QString>> texts = {{QStringLiteral("doc_ser"), udl->docSer()},
+                                                          {QStringLiteral("doc_num"), udl->docNum()},
+                                                          {QStringLiteral("surname"), udl->surname()},
+                                                          {QStringLiteral("name"), udl->name()},
+                                                          {QStringLiteral("patromic"), udl->patromic()}};
+            for (const auto& item : texts) {
+                if (!item.second.isEmpty())
+                    query.addQueryItem(item.first, item.second);
+            }
+            if (udl->birthDate().isValid())
+                query.addQueryItem(QStringLiteral("birthdate"), udl->birthDate().toString(isoDateFormat));
+        }
+    } else if (!m_loadedMemoId.isNull()) {
+        query.addQueryItem(QStringLiteral("memo_id"), withoutBraces(m_loadedMemoId));
+    }
+    return VaroBaseApiObject::createApiUrl(QStringLiteral("guest_memo_detail"), query);
+}
+
+QUrl GuestMemoVezudedeObject::createSaveUrl() const
+{
+    return VaroBaseApiObject::createApiUrl(QStringLiteral("save_guest_memo"), QUrlQuery());
+}
+
+void GuestMemoVezudedeObject::createNetworkManager()
+{
+    if (m_networkManager)
+        return;
+    m_networkManager = new QNetworkAccessManager(this);
+    connect(m_networkManager, &QNetworkAccessManager::finished, this, &GuestMemoVezudedeObject::onReplyFinished);
+}
+
+void GuestMemoVezudedeObject::sendFillRequest()
+{
+    createNetworkManager();
+    m_isSaveRequest = false;
+    // An earlier request still under way is left to finish; its reply is no longer the current one.
+    m_currentReply = m_networkManager->get(boundedRequest(createFillUrl()));
+}
+
+// --- Replies ------------------------------------------------------------------------------------------
+
+void GuestMemoVezudedeObject::report(const QString& text)
+{
+    if (m_isSaveRequest) {
+        emit saved(false, text);
+        return;
+    }
+    setIsErrorMemo(true);
+    setMemoError(text);
+}
+
+void GuestMemoVezudedeObject::onReplyFinished(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    // Replies are released once seen, the superseded ones too.
+    reply->deleteLater();
+    if (!m_currentReply || reply != m_currentReply)
+        return;
+    m_currentReply = nullptr;
+
+    setState(MemoLoadedState);
+    // A failed save leaves the memo on show as it was; the failure goes to saved().
+    if (!m_isSaveRequest) {
+        setIsErrorMemo(false);
+        setMemoError(QString());
+        setMemoWarning(QString());
+    }
+
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (reader.isError()) {
+        qWarning().noquote() << (m_isSaveRequest ? "save_guest_memo" : "guest_memo_detail")
+                             << "failed:" << reader.message() << reader.description();
+        report(reader.errorText());
+        return;
+    }
+    if (m_isSaveRequest)
+        emit saved(true, QString());
+    setIsErrorMemo(false);
+    setMemoError(QString());
+    setState(MemoLoadedState);
+    evaluate(reader.payload().toObject());
+}
+
+void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
+{
+    const auto text = [&data](const char* key) { return data.value(QLatin1String(key)).toString(); };
+
+    if (!m_fromDocument) {
+        const QString birthdate = text("birthdate");
+        setClientFio(visitorText(text("surname"), text("name"), text("patromic"), !birthdate.isEmpty(),
+                                 dateText(dateOf(data, QStringLiteral("birthdate")))));
+        setDocument(documentText(
+            VaroUdl::docTypeToString(VaroUdl::UdlBaseType(data.value(QLatin1String("doc_type_id")).toInt())),
+            text("doc_ser"), text("doc_num"), dateOf(data, QStringLiteral("doc_exp")), text("name_vp"),
+            dateOf(data, QStringLiteral("doc_date")), text("doc_podr")));
+    }
+
+    const bool isClientFound = data.value(QLatin1String("is_client_finded")).toBool();
+    const bool isMemoFound = data.value(QLatin1String("is_guest_memo_finded")).toBool();
+    const bool isCardInHand = data.value(QLatin1String("is_temporary_card_in_hand")).toBool();
+    const QDate clientDateEnd = dateOf(data, QStringLiteral("client_date_end"));
+
+    if (!isMemoFound) {
+        setVisitPurposeId(QUuid());
+        setClientResponsibleId(QUuid());
+        setVisitPurpose(QString());
+        setClientResponsible(QString());
+    } else {
+        setVisitPurposeId(uuidOf(data, QStringLiteral("guest_visit_purpose_id")));
+        setClientResponsibleId(uuidOf(data, QStringLiteral("client_responsible_id")));
+        setVisitPurpose(text("guest_visit_purpose"));
+        QString responsible;
+        appendPart(&responsible, text("responsible_surname"), QStringLiteral(" "));
+        appendPart(&responsible, text("responsible_name"), QStringLiteral(" "));
+        appendPart(&responsible, text("responsible_patromic"), QStringLiteral(" "));
+        appendPart(&responsible, text("staff_department_name"), QStringLiteral("\n"));
+        appendPart(&responsible, text("staff_post_name"), QStringLiteral("\n"));
+        setClientResponsible(responsible);
+    }
+
+    setMemoClientId(uuidOf(data, QStringLiteral("memo_client_id")));
+    if (!text("photo").isEmpty())
+        setPhotoUrl(serverUrl(text("photo")));
+    if (!text("responsible_photo").isEmpty()) {
+        setClientResponsinblePhoto(serverUrl(text("responsible_photo")));
+        qDebug() << "respPhotoUrl";
+    }
+
+    setCanCreateTemporaryCard(data.value(QLatin1String("can_create_temporary_card")).toBool());
+    setCanCreateTemplate(data.value(QLatin1String("can_create_template")).toBool());
+    setCanCreateConstantCard(data.value(QLatin1String("can_create_constant_card")).toBool());
+    setCanExtendClient(data.value(QLatin1String("can_extend_client")).toBool());
+    setHasPrivateDataConsent(data.value(QLatin1String("has_private_data_consent")).toBool());
+    setHasBiometricDataConsent(data.value(QLatin1String("has_biometric_data_consent")).toBool());
+
+    if (!isMemoFound) {
+        setMemoTitle(tr("Внимание! Клиент не найден в списке утвержденных посетителей.\nЧтобы выдать пропуск "
+                        "нужно выбрать ответственное лицо и указать цель визита."));
+    } else {
+        QString title = tr("Клиент найден в списке утвержденных посетителей. Служебная записка №%1 от %2.")
+                            .arg(text("note_num"), dateText(dateOf(data, QStringLiteral("note_date"))));
+        if (!isCardInHand)
+            title += tr("\nВыдать пропуск разрешено");
+        setMemoTitle(title);
+    }
+
+    if (isCardInHand) {
+        setIsErrorMemo(true);
+        setMemoError(tr("Клиенту выдан временный пропуск"));
+    } else if (isClientFound) {
+        setMemoWarning(existingClientNote(data, clientDateEnd));
+    }
+}
+
+QString GuestMemoVezudedeObject::existingClientNote(const QJsonObject& data, const QDate& clientDateEnd) const
+{
+    QString note = clientDateEnd.isValid() && clientDateEnd < QDate::currentDate()
+                       ? tr("Найден существующий клиент с недействующим пропуском.\nПри выдачи временного "
+                            "пропуска все остальные права клиента будут аннулированы.")
+                       : tr("Найден существующий клиент.");
+    const int cards = data.value(QLatin1String("client_cards_count")).toInt();
+    const int templates = data.value(QLatin1String("client_templates_count")).toInt();
+    if (templates > 0 || cards > 0) {
+        note += tr("\n У клиента зарегистрировано карт: %1, отпечатков пальцев: %2").arg(cards).arg(templates);
+        if (templates > 0) {
+            QStringList fingers;
+            const QJsonArray items = data.value(QLatin1String("client_templates")).toArray();
+            for (const QJsonValue& value : items) {
+                const QJsonObject item = value.toObject();
+                fingers.append(tr("%1: %2")
+                                   .arg(item.value(QLatin1String("finger_name")).toString())
+                                   .arg(item.value(QLatin1String("template_count")).toInt()));
+            }
+            if (!fingers.isEmpty())
+                note += tr("\n(%1)").arg(fingers.join(QStringLiteral(", ")));
+        }
+    }
+    if (m_hasBiometricDataConsent)
+        note += tr("\nСогласие на обработку биометрических и персональных данных подписано");
+    else if (m_hasPrivateDataConsent)
+        note += tr("\nПодписано только согласие на обработку персональных данных");
+    else
+        note += tr("\nСогласие на обработку персональных данных не подписано");
+    if (!m_canCreateTemplate)
+        note += tr("\nЗарегистрировать новый отпечаток можно только в бюро пропусков!");
+    return note;
+}
+
+// --- Saving -------------------------------------------------------------------------------------------
+
+bool GuestMemoVezudedeObject::saveMemo(TemplateCreatorObject* templateObject)
+{
+    const bool hasTemplates =
+        templateObject && templateObject->state() == TemplateCreatorObject::TemplateCreatedState;
+    QString refusal;
+    if (m_state != MemoLoadedState)
+        refusal = tr("Служебная записка еще не загружена!");
+    else if (m_isErrorMemo)
+        refusal = tr("Некорректные служебные записки нельзя сохранять");
+    else if (m_visitPurposeId.isNull())
+        refusal = tr("Не заполнена цель визита");
+    else if (m_clientResponsibleId.isNull())
+        refusal = tr("Не указан ответственный");
+    else if (!hasTemplates && !m_isNeedOnlySaveClient && !m_isNeedOnlyExtend && m_temporaryCardUid.isEmpty() &&
+             m_constantCardUid.isEmpty())
+        refusal = tr("Не указан пропуск");
+    else if (m_fromDocument && !lastDocument())
+        refusal = tr("Нет информации о ранее считанном документе");
+    if (!refusal.isEmpty()) {
+        emit error(refusal);
+        return false;
+    }
+
+    setState(MemoSavingState);
+    JsonRpcRequest request;
+    request.setMethod(QStringLiteral("save_guest_memo"));
+    request.setParams(saveParams(hasTemplates ? templateObject : nullptr));
+    const QByteArray body = QJsonDocument(request.jsonData()).toJson(QJsonDocument::Compact);
+
+    createNetworkManager();
+    m_isSaveRequest = true;
+    QNetworkRequest httpRequest = boundedRequest(createSaveUrl());
+    httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    httpRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    m_currentReply = m_networkManager->post(httpRequest, body);
+    return true;
+}
+
+QJsonObject GuestMemoVezudedeObject::saveParams(TemplateCreatorObject* templateObject) const
+{
+    QJsonObject params;
+    if (m_qmlApplicationObject) {
+        if (!m_qmlApplicationObject->currentBuildingId().isNull())
+            params.insert(QStringLiteral("building_id"), withoutBraces(m_qmlApplicationObject->currentBuildingId()));
+        if (!m_qmlApplicationObject->clientId().isNull())
+            params.insert(QStringLiteral("vezudede_id"), withoutBraces(m_qmlApplicationObject->clientId()));
+    }
+    if (!m_fromDocument)
+        params.insert(QStringLiteral("memo_id"), withoutBraces(m_loadedMemoId));
+    else if (const VaroUdl* udl = lastDocument())
+        udl->fillJson(&params);
+    if (!m_clientResponsibleId.isNull())
+        params.insert(QStringLiteral("client_responsible_id"), withoutBraces(m_clientResponsibleId));
+    if (!m_visitPurposeId.isNull())
+        params.insert(QStringLiteral("guest_visit_purpose_id"), withoutBraces(m_visitPurposeId));
+    params.insert(QStringLiteral("biometric_data_consent_printed"), m_isBiometricDataConsentPrinted);
+    params.insert(QStringLiteral("biometric_data_consent_hand_writed"), m_isBiometricDataConsentHandWrited);
+    params.insert(QStringLiteral("private_data_consent_printed"), m_isPrivateDataConsentPrinted);
+    params.insert(QStringLiteral("private_data_consent_hand_writed"), m_isPrivateDataConsentHandWrited);
+    params.insert(QStringLiteral("need_save_template"), templateObject != nullptr);
+    if (!m_temporaryCardUid.isEmpty())
+        params.insert(QStringLiteral("temporary_card_uid"), m_temporaryCardUid);
+    if (!m_constantCardUid.isEmpty())
+        params.insert(QStringLiteral("constant_card_uid"), m_constantCardUid);
+    if (m_isNeedOnlyExtend)
+        params.insert(QStringLiteral("need_only_extend_client"), true);
+    if (m_isNeedOnlySaveClient)
+        params.insert(QStringLiteral("need_only_save_client"), true);
+    if (templateObject) {
+        // Of each finger the better take goes; equal qualities send the recheck.
+        const bool firstIsBetter = templateObject->firstFingerQuality() > templateObject->firstFingerRecheckQuality();
+        const bool secondIsBetter =
+            templateObject->secondFingerQuality() > templateObject->secondFingerRecheckQuality();
+        const int type = templateObject->templateType();
+        params.insert(
+            QStringLiteral("templates"),
+            QJsonArray{templateItem(QStringLiteral("template_type_id"), type, int(templateObject->firstFingerType()),
+                                    firstIsBetter ? templateObject->firstFingerQuality()
+                                                  : templateObject->firstFingerRecheckQuality(),
+                                    firstIsBetter ? templateObject->firstTemplate()
+                                                  : templateObject->firstTemplateRecheck()),
+                       templateItem(QStringLiteral("template_type"), type, int(templateObject->secondFingerType()),
+                                    secondIsBetter ? templateObject->secondFingerQuality()
+                                                   : templateObject->secondFingerRecheckQuality(),
+                                    secondIsBetter ? templateObject->secondTemplate()
+                                                   : templateObject->secondTemplateRecheck())});
+    }
+    return params;
+}
+
+// --- Printing -----------------------------------------------------------------------------------------
+
+bool GuestMemoVezudedeObject::printPrivateDataConsent()
+{
+    return print(QStringLiteral("privateDataConsent"));
+}
+
+bool GuestMemoVezudedeObject::printBiometricDataConsent()
+{
+    return print(QStringLiteral("biometricDataConsent"));
+}
+
+void GuestMemoVezudedeObject::failPrint(const QString& text, bool isLogged)
+{
+    if (isLogged)
+        qCritical().noquote() << text;
+    emit error(text);
+}
+
+bool GuestMemoVezudedeObject::print(const QString& formName)
+{
+    if (!m_fromDocument) {
+        failPrint(tr("Паспорт не отсканирован.\n Согласие необходимо заполнить вручную!"), false);
+        return false;
+    }
+    if (!lastDocument()) {
+        failPrint(tr("Нет данных о последнем отсканированном паспорте!"), false);
+        return false;
+    }
+    const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
+    if (printerInfo.isNull()) {
+        failPrint(tr("Не задан принтер по умолчанию.\n Доступные принтеры:\n %1")
+                      .arg(QPrinterInfo::availablePrinterNames().join(QStringLiteral(", "))),
+                  true);
+        return false;
+    }
+    const QString path = printFormsFile(formName);
+    if (path.isEmpty()) {
+        failPrint(tr("Не найдена печатная форма %1").arg(formName), false);
+        return false;
+    }
+    QFile file(path);
+    if (!file.exists()) {
+        failPrint(tr("Не найден файл %1").arg(file.fileName()), true);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        failPrint(tr("Ошибка при открытии файла %1 на чтение (%2)").arg(file.fileName(), file.errorString()), true);
+        return false;
+    }
+    QTextDocument document;
+    document.setHtml(replaceUdlParams(QString::fromUtf8(file.readAll())));
+    QPrinter printer(printerInfo, QPrinter::ScreenResolution);
+    if (printer.printerState() == QPrinter::Error) {
+        failPrint(tr("Принтер \"%1\" находится в состоянии \"Ошибка\"").arg(printer.printerName()), true);
+        return false;
+    }
+    document.print(&printer);
+    qInfo().noquote() << "consent form" << formName << "sent to printer" << printer.printerName();
+    return true;
+}
+
+QString GuestMemoVezudedeObject::printFormsFile(const QString& formName) const
+{
+    QString baseName = formName;
+    if (baseName.endsWith(formSuffix, Qt::CaseInsensitive))
+        baseName.chop(formSuffix.size());
+    const QString fileName = baseName + formSuffix;
+
+    if (!m_mainQmlUrl.isEmpty()) {
+        // A scene loaded from the resources has no folder of its own: the working directory stands in.
+        const QString localMain = m_mainQmlUrl.toLocalFile();
+        const QDir dir = localMain.isEmpty() ? QDir::current() : QFileInfo(localMain).absoluteDir();
+        if (dir.exists(fileName))
+            return dir.absoluteFilePath(fileName);
+    }
+    const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/print/") + fileName;
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    const QString resource = QStringLiteral(":/%1").arg(formName);
+    if (QFileInfo::exists(resource))
+        return resource;
+    qWarning().noquote() << tr("Не найдена печатная форма %1").arg(formName);
+    return QString();
+}
+
+QString GuestMemoVezudedeObject::replaceUdlParams(const QString& html) const
+{
+    const VaroUdl* udl = lastDocument();
+    if (!udl)
+        return html;
+    // Document texts are the scanner's, not ours: they go into the form as text, never as markup.
+    const auto escaped = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString fio;
+    if (!udl->name().isEmpty())
+        fio += udl->name().left(1).toUpper() + QLatin1Char('.');
+    if (!udl->patromic().isEmpty())
+        fio += udl->patromic().left(1).toUpper() + QLatin1Char('.');
+    if (!udl->surname().isEmpty())
+        fio += QLatin1Char(' ') + capitalised(udl->surname());
+
+    QString result = html;
+    result.replace(QStringLiteral(":surname:"), escaped(capitalised(udl->surname())));
+    result.replace(QStringLiteral(":name:"), escaped(capitalised(udl->name())));
+    result.replace(QStringLiteral(":patromic:"), escaped(capitalised(udl->patromic())));
+    result.replace(QStringLiteral(":doc_ser:"), udl->docSer().isEmpty() ? blankSeries : escaped(udl->docSer().toUpper()));
+    result.replace(QStringLiteral(":doc_num:"), udl->docNum().isEmpty() ? blankNumber : escaped(udl->docNum().toUpper()));
+    result.replace(QStringLiteral(":name_vp:"), udl->nameVp().isEmpty() ? blankAuthority : escaped(udl->nameVp()));
+    result.replace(QStringLiteral(":doc_date:"), udl->docDate().isValid() ? dateText(udl->docDate()) : blankDate);
+    result.replace(QStringLiteral(":fio:"), escaped(fio));
+    return result;
+}
