@@ -160,7 +160,8 @@ void GuestMemoVezudedeObject::setDocument(const QString& document)
 
 void GuestMemoVezudedeObject::setVisitPurposeId(const QUuid& visitPurposeId)
 {
-    varo::setProperty(this, m_visitPurposeId, visitPurposeId, &GuestMemoVezudedeObject::visitPurposeIdChanged);
+    varo::setProperty(this, m_visitPurposeId, visitPurposeId,
+                      &GuestMemoVezudedeObject::visitPurposeIdChanged);
 }
 
 void GuestMemoVezudedeObject::setVisitPurpose(const QString& visitPurpose)
@@ -240,7 +241,8 @@ void GuestMemoVezudedeObject::setCanCreateConstantCard(bool canCreateConstantCar
 
 void GuestMemoVezudedeObject::setCanExtendClient(bool canExtendClient)
 {
-    varo::setProperty(this, m_canExtendClient, canExtendClient, &GuestMemoVezudedeObject::canExtendClientChanged);
+    varo::setProperty(this, m_canExtendClient, canExtendClient,
+                      &GuestMemoVezudedeObject::canExtendClientChanged);
 }
 
 void GuestMemoVezudedeObject::setHasPrivateDataConsent(bool hasPrivateDataConsent)
@@ -456,7 +458,8 @@ void GuestMemoVezudedeObject::takeDocumentPhoto(const VaroUdl& udl)
                                     this);
     if (!m_photoDir->isValid() || !file->open()) {
         qCritical().noquote() << tr("Ошибка при создании временного файла для сохранения фотографии: %1")
-                                     .arg(m_photoDir->isValid() ? file->errorString() : m_photoDir->errorString());
+                                     .arg(m_photoDir->isValid() ? file->errorString()
+                                                                : m_photoDir->errorString());
         delete file;
         setPhotoUrl(QUrl());
         return;
@@ -501,7 +504,8 @@ void GuestMemoVezudedeObject::fillByQrCode(const QString& qrCode)
             }
         }
     }
-    const QUuid memoId = QUuid::fromString(document.object().value(QStringLiteral("id")).toString().trimmed());
+    const QUuid memoId =
+        QUuid::fromString(document.object().value(QStringLiteral("id")).toString().trimmed());
     if (!memoId.isNull()) {
         fillByMemoId(memoId);
         return;
@@ -515,7 +519,8 @@ QUrl GuestMemoVezudedeObject::createFillUrl() const
 {
     QUrlQuery query;
     if (m_qmlApplicationObject && !m_qmlApplicationObject->currentBuildingId().isNull())
-        query.addQueryItem(QStringLiteral("building_id"), withoutBraces(m_qmlApplicationObject->currentBuildingId()));
+        query.addQueryItem(QStringLiteral("building_id"),
+                           withoutBraces(m_qmlApplicationObject->currentBuildingId()));
     if (m_fromDocument) {
         if (const VaroUdl* udl = lastDocument()) {
             const QList<QPair<QString, QString>> texts = {{QStringLiteral("doc_ser"), udl->docSer()},
@@ -546,7 +551,8 @@ void GuestMemoVezudedeObject::createNetworkManager()
     if (m_networkManager)
         return;
     m_networkManager = new QNetworkAccessManager(this);
-    connect(m_networkManager, &QNetworkAccessManager::finished, this, &GuestMemoVezudedeObject::onReplyFinished);
+    connect(m_networkManager, &QNetworkAccessManager::finished, this,
+            &GuestMemoVezudedeObject::onReplyFinished);
 }
 
 void GuestMemoVezudedeObject::sendFillRequest()
@@ -604,7 +610,9 @@ void GuestMemoVezudedeObject::onReplyFinished(QNetworkReply* reply)
 
 void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
 {
-    const auto text = [&data](const char* key) { return data.value(QLatin1String(key)).toString(); };
+    const auto text = [&data](const char* key) {
+        return data.value(QLatin1String(key)).toString();
+    };
 
     if (!m_fromDocument) {
         const QString birthdate = text("birthdate");
@@ -682,7 +690,8 @@ QString GuestMemoVezudedeObject::existingClientNote(const QJsonObject& data, con
     const int cards = data.value(QLatin1String("client_cards_count")).toInt();
     const int templates = data.value(QLatin1String("client_templates_count")).toInt();
     if (templates > 0 || cards > 0) {
-        note += tr("\n У клиента зарегистрировано карт: %1, отпечатков пальцев: %2").arg(cards).arg(templates);
+        note +=
+            tr("\n У клиента зарегистрировано карт: %1, отпечатков пальцев: %2").arg(cards).arg(templates);
         if (templates > 0) {
             QStringList fingers;
             const QJsonArray items = data.value(QLatin1String("client_templates")).toArray();
@@ -722,8 +731,8 @@ bool GuestMemoVezudedeObject::saveMemo(TemplateCreatorObject* templateObject)
         refusal = tr("Не заполнена цель визита");
     else if (m_clientResponsibleId.isNull())
         refusal = tr("Не указан ответственный");
-    else if (!hasTemplates && !m_isNeedOnlySaveClient && !m_isNeedOnlyExtend && m_temporaryCardUid.isEmpty() &&
-             m_constantCardUid.isEmpty())
+    else if (!hasTemplates && !m_isNeedOnlySaveClient && !m_isNeedOnlyExtend &&
+             m_temporaryCardUid.isEmpty() && m_constantCardUid.isEmpty())
         refusal = tr("Не указан пропуск");
     else if (m_fromDocument && !lastDocument())
         refusal = tr("Нет информации о ранее считанном документе");
@@ -752,7 +761,8 @@ QJsonObject GuestMemoVezudedeObject::saveParams(TemplateCreatorObject* templateO
     QJsonObject params;
     if (m_qmlApplicationObject) {
         if (!m_qmlApplicationObject->currentBuildingId().isNull())
-            params.insert(QStringLiteral("building_id"), withoutBraces(m_qmlApplicationObject->currentBuildingId()));
+            params.insert(QStringLiteral("building_id"),
+                          withoutBraces(m_qmlApplicationObject->currentBuildingId()));
         if (!m_qmlApplicationObject->clientId().isNull())
             params.insert(QStringLiteral("vezudede_id"), withoutBraces(m_qmlApplicationObject->clientId()));
     }
@@ -779,22 +789,24 @@ QJsonObject GuestMemoVezudedeObject::saveParams(TemplateCreatorObject* templateO
         params.insert(QStringLiteral("need_only_save_client"), true);
     if (templateObject) {
         // Of each finger the better take goes; equal qualities send the recheck.
-        const bool firstIsBetter = templateObject->firstFingerQuality() > templateObject->firstFingerRecheckQuality();
+        const bool firstIsBetter =
+            templateObject->firstFingerQuality() > templateObject->firstFingerRecheckQuality();
         const bool secondIsBetter =
             templateObject->secondFingerQuality() > templateObject->secondFingerRecheckQuality();
         const int type = templateObject->templateType();
-        params.insert(
-            QStringLiteral("templates"),
-            QJsonArray{templateItem(QStringLiteral("template_type_id"), type, int(templateObject->firstFingerType()),
-                                    firstIsBetter ? templateObject->firstFingerQuality()
-                                                  : templateObject->firstFingerRecheckQuality(),
-                                    firstIsBetter ? templateObject->firstTemplate()
-                                                  : templateObject->firstTemplateRecheck()),
-                       templateItem(QStringLiteral("template_type"), type, int(templateObject->secondFingerType()),
-                                    secondIsBetter ? templateObject->secondFingerQuality()
-                                                   : templateObject->secondFingerRecheckQuality(),
-                                    secondIsBetter ? templateObject->secondTemplate()
-                                                   : templateObject->secondTemplateRecheck())});
+        params.insert(QStringLiteral("templates"),
+                      QJsonArray{templateItem(QStringLiteral("template_type_id"), type,
+                                              int(templateObject->firstFingerType()),
+                                              firstIsBetter ? templateObject->firstFingerQuality()
+                                                            : templateObject->firstFingerRecheckQuality(),
+                                              firstIsBetter ? templateObject->firstTemplate()
+                                                            : templateObject->firstTemplateRecheck()),
+                                 templateItem(QStringLiteral("template_type"), type,
+                                              int(templateObject->secondFingerType()),
+                                              secondIsBetter ? templateObject->secondFingerQuality()
+                                                             : templateObject->secondFingerRecheckQuality(),
+                                              secondIsBetter ? templateObject->secondTemplate()
+                                                             : templateObject->secondTemplateRecheck())});
     }
     return params;
 }
@@ -846,7 +858,8 @@ bool GuestMemoVezudedeObject::print(const QString& formName)
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        failPrint(tr("Ошибка при открытии файла %1 на чтение (%2)").arg(file.fileName(), file.errorString()), true);
+        failPrint(tr("Ошибка при открытии файла %1 на чтение (%2)").arg(file.fileName(), file.errorString()),
+                  true);
         return false;
     }
     QTextDocument document;
@@ -875,7 +888,8 @@ QString GuestMemoVezudedeObject::printFormsFile(const QString& formName) const
         if (dir.exists(fileName))
             return dir.absoluteFilePath(fileName);
     }
-    const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/print/") + fileName;
+    const QString besideProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/print/") + fileName;
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
     const QString resource = QStringLiteral(":/%1").arg(formName);
@@ -891,7 +905,9 @@ QString GuestMemoVezudedeObject::replaceUdlParams(const QString& html) const
     if (!udl)
         return html;
     // Document texts are the scanner's, not ours: they go into the form as text, never as markup.
-    const auto escaped = [](const QString& text) { return text.toHtmlEscaped(); };
+    const auto escaped = [](const QString& text) {
+        return text.toHtmlEscaped();
+    };
     QString fio;
     if (!udl->name().isEmpty())
         fio += udl->name().left(1).toUpper() + QLatin1Char('.');
@@ -904,10 +920,14 @@ QString GuestMemoVezudedeObject::replaceUdlParams(const QString& html) const
     result.replace(QStringLiteral(":surname:"), escaped(capitalised(udl->surname())));
     result.replace(QStringLiteral(":name:"), escaped(capitalised(udl->name())));
     result.replace(QStringLiteral(":patromic:"), escaped(capitalised(udl->patromic())));
-    result.replace(QStringLiteral(":doc_ser:"), udl->docSer().isEmpty() ? blankSeries : escaped(udl->docSer().toUpper()));
-    result.replace(QStringLiteral(":doc_num:"), udl->docNum().isEmpty() ? blankNumber : escaped(udl->docNum().toUpper()));
-    result.replace(QStringLiteral(":name_vp:"), udl->nameVp().isEmpty() ? blankAuthority : escaped(udl->nameVp()));
-    result.replace(QStringLiteral(":doc_date:"), udl->docDate().isValid() ? dateText(udl->docDate()) : blankDate);
+    result.replace(QStringLiteral(":doc_ser:"),
+                   udl->docSer().isEmpty() ? blankSeries : escaped(udl->docSer().toUpper()));
+    result.replace(QStringLiteral(":doc_num:"),
+                   udl->docNum().isEmpty() ? blankNumber : escaped(udl->docNum().toUpper()));
+    result.replace(QStringLiteral(":name_vp:"),
+                   udl->nameVp().isEmpty() ? blankAuthority : escaped(udl->nameVp()));
+    result.replace(QStringLiteral(":doc_date:"),
+                   udl->docDate().isValid() ? dateText(udl->docDate()) : blankDate);
     result.replace(QStringLiteral(":fio:"), escaped(fio));
     return result;
 }

@@ -15,6 +15,7 @@ class QNetworkReply;
 class QTemporaryDir;
 class QTemporaryFile;
 class TemplateCreatorObject;
+Q_MOC_INCLUDE("templatecreatorobject.h")
 class VaroUdl;
 class VezudedeQmlApp;
 
@@ -48,21 +49,22 @@ class GuestMemoVezudedeObject : public QObject
         QString constantCardUid READ constantCardUid WRITE setConstantCardUid NOTIFY constantCardUidChanged)
     Q_PROPERTY(QUrl photoUrl READ photoUrl WRITE setPhotoUrl NOTIFY photoUrlChanged)
     Q_PROPERTY(bool hasPhoto READ hasPhoto WRITE setHasPhoto NOTIFY hasPhotoChanged)
-    Q_PROPERTY(
-        bool canCreateTemplate READ canCreateTemplate WRITE setCanCreateTemplate NOTIFY canCreateTemplateChanged)
+    Q_PROPERTY(bool canCreateTemplate READ canCreateTemplate WRITE setCanCreateTemplate NOTIFY
+                   canCreateTemplateChanged)
     Q_PROPERTY(bool canCreateTemporaryCard READ canCreateTemporaryCard WRITE setCanCreateTemporaryCard NOTIFY
                    canCreateTemporaryCardChanged)
     Q_PROPERTY(bool canCreateConstantCard READ canCreateConstantCard WRITE setCanCreateConstantCard NOTIFY
                    canCreateConstantCardChanged)
-    Q_PROPERTY(bool canExtendClient READ canExtendClient WRITE setCanExtendClient NOTIFY canExtendClientChanged)
+    Q_PROPERTY(
+        bool canExtendClient READ canExtendClient WRITE setCanExtendClient NOTIFY canExtendClientChanged)
     Q_PROPERTY(bool hasPrivateDataConsent READ hasPrivateDataConsent WRITE setHasPrivateDataConsent NOTIFY
                    hasPrivateDataConsentChanged)
-    Q_PROPERTY(bool hasBiometricDataConsent READ hasBiometricDataConsent WRITE setHasBiometricDataConsent NOTIFY
-                   hasBiometricDataConsentChanged)
+    Q_PROPERTY(bool hasBiometricDataConsent READ hasBiometricDataConsent WRITE setHasBiometricDataConsent
+                   NOTIFY hasBiometricDataConsentChanged)
     Q_PROPERTY(bool clientResponsinbleHasPhoto READ clientResponsinbleHasPhoto WRITE
                    setClientResponsinbleHasPhoto NOTIFY clientResponsinbleHasPhotoChanged)
-    Q_PROPERTY(QUrl clientResponsinblePhoto READ clientResponsinblePhoto WRITE setClientResponsinblePhoto NOTIFY
-                   clientResponsinblePhotoChanged)
+    Q_PROPERTY(QUrl clientResponsinblePhoto READ clientResponsinblePhoto WRITE setClientResponsinblePhoto
+                   NOTIFY clientResponsinblePhotoChanged)
     Q_PROPERTY(bool isPrivateDataConsentHandWrited READ isPrivateDataConsentHandWrited WRITE
                    setIsPrivateDataConsentHandWrited NOTIFY isPrivateDataConsentHandWritedChanged)
     Q_PROPERTY(bool isPrivateDataConsentPrinted READ isPrivateDataConsentPrinted WRITE
@@ -71,7 +73,8 @@ class GuestMemoVezudedeObject : public QObject
                    setIsBiometricDataConsentPrinted NOTIFY isBiometricDataConsentPrintedChanged)
     Q_PROPERTY(bool isBiometricDataConsentHandWrited READ isBiometricDataConsentHandWrited WRITE
                    setIsBiometricDataConsentHandWrited NOTIFY isBiometricDataConsentHandWritedChanged)
-    Q_PROPERTY(bool isNeedOnlyExtend READ isNeedOnlyExtend WRITE setIsNeedOnlyExtend NOTIFY isNeedOnlyExtendChanged)
+    Q_PROPERTY(
+        bool isNeedOnlyExtend READ isNeedOnlyExtend WRITE setIsNeedOnlyExtend NOTIFY isNeedOnlyExtendChanged)
     Q_PROPERTY(bool isNeedOnlySaveClient READ isNeedOnlySaveClient WRITE setIsNeedOnlySaveClient NOTIFY
                    isNeedOnlySaveClientChanged)
     Q_PROPERTY(QUuid memoClientId READ memoClientId WRITE setMemoClientId NOTIFY memoClientIdChanged)

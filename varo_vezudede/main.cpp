@@ -2,6 +2,7 @@
 // an orderly shutdown when the event loop ends.
 
 #include "checkpointopenobject.h"
+#include "guestmemosecurityobject.h"
 #include "info.h"
 #include "logshandler.h"
 #include "securityqmlapp.h"
@@ -144,17 +145,17 @@ int main(int argc, char* argv[])
     const QUrl mainQmlUrl = VezudedeStartup::mainQmlUrl(localMainQml);
     StartupSteps::note("engine");
 
-    // The guest memo object is created here once it exists, so that it is destroyed first:
-    //     GuestMemoVezudedeObject guestMemoObject;
-    //     guestMemoObject.setMainQmlUrl(mainQmlUrl);
-    //     guestMemoObject.setQmlApplicationObject(&app);
-    // The application object reloads the scene from the same address.
+    // The guest memo object, created last so that it is destroyed first; it finds local print forms beside
+    // the main scene. The application object reloads the scene from the same address.
+    GuestMemoVezudedeObject guestMemoObject;
+    guestMemoObject.setMainQmlUrl(mainQmlUrl);
+    guestMemoObject.setQmlApplicationObject(&app);
     app.setQmlEngine(engine);
     app.setMainQmlUrl(mainQmlUrl);
 
     // The twelve context properties, in this order.
     VezudedeStartup::setContextProperties(engine->rootContext(), app, serviceSettings, clientStatistic,
-                                          checkPointOpenObject);
+                                          checkPointOpenObject, guestMemoObject);
 
     // A scene that cannot be created ends the program with -1, after the usual shutdown.
     QObject::connect(

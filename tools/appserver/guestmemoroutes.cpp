@@ -19,12 +19,11 @@ constexpr int guestClientType = 33;
 constexpr int approvedMemo = Varo::MemoApproved;
 constexpr int passIssuedMemo = Varo::PassageIssued;
 
-const QStringList documentKeys = {QStringLiteral("surname"),  QStringLiteral("name"),
-                                  QStringLiteral("patromic"), QStringLiteral("birthdate"),
-                                  QStringLiteral("doc_type_id"), QStringLiteral("doc_ser"),
-                                  QStringLiteral("doc_num"),  QStringLiteral("doc_date"),
-                                  QStringLiteral("doc_exp"),  QStringLiteral("name_vp"),
-                                  QStringLiteral("doc_podr")};
+const QStringList documentKeys = {
+    QStringLiteral("surname"),   QStringLiteral("name"),        QStringLiteral("patromic"),
+    QStringLiteral("birthdate"), QStringLiteral("doc_type_id"), QStringLiteral("doc_ser"),
+    QStringLiteral("doc_num"),   QStringLiteral("doc_date"),    QStringLiteral("doc_exp"),
+    QStringLiteral("name_vp"),   QStringLiteral("doc_podr")};
 
 QString today()
 {
@@ -92,8 +91,12 @@ GuestMemoRoutes::GuestMemoRoutes(Store* store, WebSocketHub* hub, QObject* paren
 
 void GuestMemoRoutes::install(HttpApi* http)
 {
-    const auto detailHandler = [this](const ApiCall& call) { return detail(call); };
-    const auto saveHandler = [this](const ApiCall& call) { return save(call); };
+    const auto detailHandler = [this](const ApiCall& call) {
+        return detail(call);
+    };
+    const auto saveHandler = [this](const ApiCall& call) {
+        return save(call);
+    };
     hub_->addMethod(QStringLiteral("guest_memo_detail"), detailHandler);
     http->addRoute(QStringLiteral("/api/1.0/guest_memo_detail"), detailHandler);
     hub_->addMethod(QStringLiteral("save_guest_memo"), saveHandler);
@@ -108,7 +111,8 @@ void GuestMemoRoutes::install(HttpApi* http)
 
 QString GuestMemoRoutes::buildingOf(const QString& zoneId) const
 {
-    return store_->one(QStringLiteral("SELECT COALESCE(building_id, id) AS b FROM zone WHERE id = ?"), {zoneId})
+    return store_
+        ->one(QStringLiteral("SELECT COALESCE(building_id, id) AS b FROM zone WHERE id = ?"), {zoneId})
         .value(QLatin1String("b"))
         .toString();
 }
@@ -117,9 +121,9 @@ QString GuestMemoRoutes::clientByDocument(const QString& series, const QString& 
 {
     if (number.trimmed().isEmpty())
         return QString();
-    const QJsonArray rows =
-        store_->all(QStringLiteral("SELECT id, doc_ser FROM client WHERE doc_num = ? ORDER BY is_active DESC, id"),
-                    {number.trimmed()});
+    const QJsonArray rows = store_->all(
+        QStringLiteral("SELECT id, doc_ser FROM client WHERE doc_num = ? ORDER BY is_active DESC, id"),
+        {number.trimmed()});
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QString rowSeries = row.value(QLatin1String("doc_ser")).toString();
@@ -158,7 +162,8 @@ bool GuestMemoRoutes::findVisitor(const ApiCall& call, const QString& buildingId
         }
         visitor->memo = store_->one(memoColumns + QStringLiteral(" WHERE id = ?"), {idText(memoId)});
         if (visitor->memo.isEmpty()) {
-            *failure = refused(QStringLiteral("Memo not found"), QStringLiteral("Служебная записка не найдена"));
+            *failure =
+                refused(QStringLiteral("Memo not found"), QStringLiteral("Служебная записка не найдена"));
             return false;
         }
         for (const QString& key : documentKeys)
@@ -175,13 +180,15 @@ bool GuestMemoRoutes::findVisitor(const ApiCall& call, const QString& buildingId
             return false;
         }
         // Today's memos of the building for this document, approved ones before those already issued.
-        const QString filter = QStringLiteral(
-            " WHERE guest_memo_state_id IN (?, ?) AND date_from <= ? AND date_to >= ? AND (? = '' OR building_id = ?)");
+        const QString filter = QStringLiteral(" WHERE guest_memo_state_id IN (?, ?) AND date_from <= ? AND "
+                                              "date_to >= ? AND (? = '' OR building_id = ?)");
         const QVariantList values = {approvedMemo, passIssuedMemo, today(), today(), buildingId, buildingId};
         const QJsonArray memos =
             number.isEmpty()
-                ? store_->all(memoColumns + filter + QStringLiteral(" ORDER BY guest_memo_state_id, id"), values)
-                : store_->all(memoColumns + filter + QStringLiteral(" AND doc_num = ? ORDER BY guest_memo_state_id, id"),
+                ? store_->all(memoColumns + filter + QStringLiteral(" ORDER BY guest_memo_state_id, id"),
+                              values)
+                : store_->all(memoColumns + filter +
+                                  QStringLiteral(" AND doc_num = ? ORDER BY guest_memo_state_id, id"),
                               values + QVariantList{number});
         const QString series = call.text(QStringLiteral("doc_ser"));
         for (const QJsonValue& value : memos) {
@@ -190,7 +197,8 @@ bool GuestMemoRoutes::findVisitor(const ApiCall& call, const QString& buildingId
                 number.isEmpty()
                     ? sameText(memo.value(QLatin1String("surname")), surname) &&
                           sameText(memo.value(QLatin1String("name")), call.text(QStringLiteral("name"))) &&
-                          sameText(memo.value(QLatin1String("birthdate")), call.text(QStringLiteral("birthdate")))
+                          sameText(memo.value(QLatin1String("birthdate")),
+                                   call.text(QStringLiteral("birthdate")))
                     : series.isEmpty() || memo.value(QLatin1String("doc_ser")).toString().isEmpty() ||
                           normalised(memo.value(QLatin1String("doc_ser")).toString()) == normalised(series);
             if (matches) {
@@ -219,7 +227,8 @@ bool GuestMemoRoutes::findVisitor(const ApiCall& call, const QString& buildingId
 
 QJsonObject GuestMemoRoutes::rightsOf(const QString& serviceSettings) const
 {
-    const QJsonObject rights = settingsObject(serviceSettings).value(QLatin1String("guest_memo_rights")).toObject();
+    const QJsonObject rights =
+        settingsObject(serviceSettings).value(QLatin1String("guest_memo_rights")).toObject();
     QJsonObject result;
     for (const char* key : {"can_create_temporary_card", "can_create_constant_card", "can_create_template",
                             "can_extend_client"})
@@ -248,18 +257,21 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
                            " FROM client WHERE id = ?"),
             {visitor.clientId});
         data.insert(QStringLiteral("memo_client_id"), visitor.clientId);
-        data.insert(QStringLiteral("client_date_end"), client.value(QLatin1String("date_end")).toString().left(10));
+        data.insert(QStringLiteral("client_date_end"),
+                    client.value(QLatin1String("date_end")).toString().left(10));
         if (client.value(QLatin1String("has_photo")).toBool())
             data.insert(QStringLiteral("photo"), QStringLiteral("/photo/%1.png").arg(visitor.clientId));
         data.insert(QStringLiteral("has_private_data_consent"),
                     client.value(QLatin1String("has_private_data_consent")).toBool());
         data.insert(QStringLiteral("has_biometric_data_consent"),
                     client.value(QLatin1String("has_biometric_data_consent")).toBool());
-        cards = store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM card WHERE client_id = ? AND is_temporary = 0"
-                                           " AND is_active = 1"),
-                            {visitor.clientId})
-                    .value(QLatin1String("n"))
-                    .toInt();
+        cards =
+            store_
+                ->one(QStringLiteral("SELECT COUNT(*) AS n FROM card WHERE client_id = ? AND is_temporary = 0"
+                                     " AND is_active = 1"),
+                      {visitor.clientId})
+                .value(QLatin1String("n"))
+                .toInt();
         QJsonArray fingers;
         const QJsonArray rows =
             store_->all(QStringLiteral("SELECT num_finger, COUNT(*) AS n FROM fingerprint WHERE client_id = ?"
@@ -269,10 +281,9 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
             const QJsonObject row = value.toObject();
             const int count = row.value(QLatin1String("n")).toInt();
             templates += count;
-            fingers.append(QJsonObject{
-                {"finger_name",
-                 VaroFinger::fingerNumToString(Varo::NumFingerType(row.value(QLatin1String("num_finger")).toInt()))},
-                {"template_count", count}});
+            fingers.append(QJsonObject{{"finger_name", VaroFinger::fingerNumToString(Varo::NumFingerType(
+                                                           row.value(QLatin1String("num_finger")).toInt()))},
+                                       {"template_count", count}});
         }
         data.insert(QStringLiteral("client_cards_count"), cards);
         data.insert(QStringLiteral("client_templates_count"), templates);
@@ -288,12 +299,13 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
     data.insert(QStringLiteral("is_guest_memo_finded"), visitor.isMemoApproved);
     if (visitor.isMemoApproved) {
         const QJsonObject memo = store_->one(
-            QStringLiteral("SELECT m.note_num, m.note_date, m.guest_visit_purpose_id, p.name AS guest_visit_purpose,"
-                           " m.client_responsible_id, r.surname AS responsible_surname, r.name AS responsible_name,"
-                           " r.patromic AS responsible_patromic, r.staff_department_name, r.staff_post_name,"
-                           " r.has_photo AS has_responsible_photo FROM guest_memo m"
-                           " LEFT JOIN guest_visit_purpose p ON p.id = m.guest_visit_purpose_id"
-                           " LEFT JOIN client r ON r.id = m.client_responsible_id WHERE m.id = ?"),
+            QStringLiteral(
+                "SELECT m.note_num, m.note_date, m.guest_visit_purpose_id, p.name AS guest_visit_purpose,"
+                " m.client_responsible_id, r.surname AS responsible_surname, r.name AS responsible_name,"
+                " r.patromic AS responsible_patromic, r.staff_department_name, r.staff_post_name,"
+                " r.has_photo AS has_responsible_photo FROM guest_memo m"
+                " LEFT JOIN guest_visit_purpose p ON p.id = m.guest_visit_purpose_id"
+                " LEFT JOIN client r ON r.id = m.client_responsible_id WHERE m.id = ?"),
             {visitor.memo.value(QLatin1String("id")).toString()});
         for (auto it = memo.constBegin(); it != memo.constEnd(); ++it) {
             if (!it.value().isNull() && it.key() != QLatin1String("has_responsible_photo"))
@@ -301,11 +313,12 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
         }
         if (memo.value(QLatin1String("has_responsible_photo")).toBool())
             data.insert(QStringLiteral("responsible_photo"),
-                        QStringLiteral("/photo/%1.png").arg(memo.value(QLatin1String("client_responsible_id")).toString()));
+                        QStringLiteral("/photo/%1.png")
+                            .arg(memo.value(QLatin1String("client_responsible_id")).toString()));
     }
 
-    const QJsonObject post =
-        store_->one(QStringLiteral("SELECT settings FROM arm_service WHERE building_id = ? ORDER BY id"), {buildingId});
+    const QJsonObject post = store_->one(
+        QStringLiteral("SELECT settings FROM arm_service WHERE building_id = ? ORDER BY id"), {buildingId});
     const QJsonObject rights = rightsOf(post.value(QLatin1String("settings")).toString());
     const bool mayAct = !isCardInHand;
     data.insert(QStringLiteral("can_create_temporary_card"),
@@ -314,9 +327,9 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
                 mayAct && rights.value(QLatin1String("can_create_constant_card")).toBool());
     data.insert(QStringLiteral("can_create_template"),
                 mayAct && rights.value(QLatin1String("can_create_template")).toBool());
-    data.insert(QStringLiteral("can_extend_client"), mayAct && !visitor.clientId.isEmpty() &&
-                                                         (cards > 0 || templates > 0) &&
-                                                         rights.value(QLatin1String("can_extend_client")).toBool());
+    data.insert(QStringLiteral("can_extend_client"),
+                mayAct && !visitor.clientId.isEmpty() && (cards > 0 || templates > 0) &&
+                    rights.value(QLatin1String("can_extend_client")).toBool());
     return data;
 }
 
@@ -324,8 +337,9 @@ ApiResult GuestMemoRoutes::detail(const ApiCall& call)
 {
     ++detailCalls_;
     lastDetailParams_ = call.params;
-    const QString buildingId =
-        call.has(QStringLiteral("building_id")) ? buildingOf(idText(call.uuid(QStringLiteral("building_id")))) : QString();
+    const QString buildingId = call.has(QStringLiteral("building_id"))
+                                   ? buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
+                                   : QString();
     Visitor visitor;
     ApiResult failure;
     if (!findVisitor(call, buildingId, &visitor, &failure))
@@ -345,21 +359,24 @@ QString GuestMemoRoutes::ensureClient(const ApiCall& call, Visitor* visitor)
     const QString clientId = Store::newId();
     // A first visit: the visitor becomes a guest client with the scanned document on file.
     if (!store_->exec(
-            QStringLiteral("INSERT INTO client (id, surname, name, patromic, client_type_id, birthdate, is_active,"
-                           " date_begin, photo_seed, has_photo, doc_type_id, doc_ser, doc_num, doc_exp, doc_date,"
-                           " name_vp, doc_podr, created) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {clientId, doc.value(QLatin1String("surname")).toString(), doc.value(QLatin1String("name")).toString(),
-             doc.value(QLatin1String("patromic")).toString(), guestClientType, text("birthdate"), today(),
-             int(qHash(clientId) & 0x7fffffff), call.has(QStringLiteral("doc_photo")) ? 1 : 0,
-             doc.value(QLatin1String("doc_type_id")).toVariant(), text("doc_ser"), text("doc_num"), text("doc_exp"),
-             text("doc_date"), text("name_vp"), text("doc_podr"), now()}))
+            QStringLiteral(
+                "INSERT INTO client (id, surname, name, patromic, client_type_id, birthdate, is_active,"
+                " date_begin, photo_seed, has_photo, doc_type_id, doc_ser, doc_num, doc_exp, doc_date,"
+                " name_vp, doc_podr, created) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {clientId, doc.value(QLatin1String("surname")).toString(),
+             doc.value(QLatin1String("name")).toString(), doc.value(QLatin1String("patromic")).toString(),
+             guestClientType, text("birthdate"), today(), int(qHash(clientId) & 0x7fffffff),
+             call.has(QStringLiteral("doc_photo")) ? 1 : 0,
+             doc.value(QLatin1String("doc_type_id")).toVariant(), text("doc_ser"), text("doc_num"),
+             text("doc_exp"), text("doc_date"), text("name_vp"), text("doc_podr"), now()}))
         return QString();
     visitor->clientId = clientId;
     return clientId;
 }
 
-bool GuestMemoRoutes::issueTemporaryCard(const QString& cardText, const Visitor& visitor, const QString& buildingId,
-                                         const QString& guardId, QString* recordId, ApiResult* failure)
+bool GuestMemoRoutes::issueTemporaryCard(const QString& cardText, const Visitor& visitor,
+                                         const QString& buildingId, const QString& guardId, QString* recordId,
+                                         ApiResult* failure)
 {
     bool isNumber = false;
     const qint64 uid = cardText.trimmed().toLongLong(&isNumber);
@@ -370,19 +387,22 @@ bool GuestMemoRoutes::issueTemporaryCard(const QString& cardText, const Visitor&
     const QJsonObject card = store_->one(
         QStringLiteral("SELECT id, client_id, is_temporary, is_active FROM card WHERE card_uid = ?"), {uid});
     if (card.isEmpty()) {
-        *failure = refused(QStringLiteral("Unknown card"),
-                           QStringLiteral("Карта %1 не зарегистрирована как временный пропуск").arg(::cardText(uid)));
+        *failure = refused(
+            QStringLiteral("Unknown card"),
+            QStringLiteral("Карта %1 не зарегистрирована как временный пропуск").arg(::cardText(uid)));
         return false;
     }
     const QString cardId = card.value(QLatin1String("id")).toString();
     const QJsonObject held = store_->one(
-        QStringLiteral("SELECT client_id FROM guest_temporary_card WHERE card_id = ? AND is_active = 1"), {cardId});
+        QStringLiteral("SELECT client_id FROM guest_temporary_card WHERE card_id = ? AND is_active = 1"),
+        {cardId});
     QString holder = held.value(QLatin1String("client_id")).toString();
     if (!card.value(QLatin1String("is_temporary")).toBool())
         holder = card.value(QLatin1String("client_id")).toString();
     if (!holder.isEmpty() && holder != visitor.clientId) {
-        *failure = refused(QStringLiteral("Card held"),
-                           QStringLiteral("Карта %1 уже выдана: %2").arg(::cardText(uid), holderName(holder)));
+        *failure =
+            refused(QStringLiteral("Card held"),
+                    QStringLiteral("Карта %1 уже выдана: %2").arg(::cardText(uid), holderName(holder)));
         return false;
     }
     if (!card.value(QLatin1String("is_temporary")).toBool()) {
@@ -391,15 +411,19 @@ bool GuestMemoRoutes::issueTemporaryCard(const QString& cardText, const Visitor&
         return false;
     }
     if (!card.value(QLatin1String("is_active")).toBool()) {
-        *failure = refused(QStringLiteral("Card blocked"), QStringLiteral("Карта %1 заблокирована").arg(::cardText(uid)));
+        *failure = refused(QStringLiteral("Card blocked"),
+                           QStringLiteral("Карта %1 заблокирована").arg(::cardText(uid)));
         return false;
     }
     *recordId = Store::newId();
-    return store_->exec(QStringLiteral("UPDATE card SET client_id = ? WHERE id = ?"), {visitor.clientId, cardId}) &&
-           store_->exec(QStringLiteral("INSERT INTO guest_temporary_card (id, card_id, client_id, memo_id,"
-                                       " building_id, issued_at, is_active, vezudede_id) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
-                        {*recordId, cardId, visitor.clientId, visitor.memo.value(QLatin1String("id")).toVariant(),
-                         buildingId.isEmpty() ? QVariant() : buildingId, now(), guardId});
+    return store_->exec(QStringLiteral("UPDATE card SET client_id = ? WHERE id = ?"),
+                        {visitor.clientId, cardId}) &&
+           store_->exec(
+               QStringLiteral(
+                   "INSERT INTO guest_temporary_card (id, card_id, client_id, memo_id,"
+                   " building_id, issued_at, is_active, vezudede_id) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
+               {*recordId, cardId, visitor.clientId, visitor.memo.value(QLatin1String("id")).toVariant(),
+                buildingId.isEmpty() ? QVariant() : buildingId, now(), guardId});
 }
 
 bool GuestMemoRoutes::registerOwnCard(const QString& cardText, const Visitor& visitor, ApiResult* failure)
@@ -413,19 +437,23 @@ bool GuestMemoRoutes::registerOwnCard(const QString& cardText, const Visitor& vi
     const QJsonObject card =
         store_->one(QStringLiteral("SELECT id, client_id, is_temporary FROM card WHERE card_uid = ?"), {uid});
     if (card.isEmpty())
-        return store_->exec(QStringLiteral("INSERT INTO card (id, card_uid, card_number, card_type, client_id,"
-                                           " is_temporary, is_active) VALUES (?, ?, ?, 1, ?, 0, 1)"),
-                            {Store::newId(), uid, ::cardText(uid), visitor.clientId});
+        return store_->exec(
+            QStringLiteral("INSERT INTO card (id, card_uid, card_number, card_type, client_id,"
+                           " is_temporary, is_active) VALUES (?, ?, ?, 1, ?, 0, 1)"),
+            {Store::newId(), uid, ::cardText(uid), visitor.clientId});
     QString holder = card.value(QLatin1String("client_id")).toString();
     if (card.value(QLatin1String("is_temporary")).toBool())
-        holder = store_
-                     ->one(QStringLiteral("SELECT client_id FROM guest_temporary_card WHERE card_id = ? AND is_active = 1"),
-                           {card.value(QLatin1String("id")).toString()})
-                     .value(QLatin1String("client_id"))
-                     .toString();
+        holder =
+            store_
+                ->one(QStringLiteral(
+                          "SELECT client_id FROM guest_temporary_card WHERE card_id = ? AND is_active = 1"),
+                      {card.value(QLatin1String("id")).toString()})
+                .value(QLatin1String("client_id"))
+                .toString();
     if (!holder.isEmpty() && holder != visitor.clientId) {
-        *failure = refused(QStringLiteral("Card held"),
-                           QStringLiteral("Карта %1 уже выдана: %2").arg(::cardText(uid), holderName(holder)));
+        *failure =
+            refused(QStringLiteral("Card held"),
+                    QStringLiteral("Карта %1 уже выдана: %2").arg(::cardText(uid), holderName(holder)));
         return false;
     }
     if (card.value(QLatin1String("is_temporary")).toBool()) {
@@ -441,16 +469,39 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
 {
     ++saveCalls_;
     lastSaveParams_ = call.params;
+    const QString requestId = call.id.isString() ? call.id.toString() : QString();
+    if (!requestId.isEmpty()) {
+        const auto answered = answeredSaves_.constFind(requestId);
+        if (answered != answeredSaves_.constEnd()) {
+            qInfo().noquote()
+                << QStringLiteral("save_guest_memo %1… repeated, answered as before").arg(requestId.left(8));
+            return answered.value();
+        }
+    }
+    const ApiResult result = saveOnce(call);
+    if (!requestId.isEmpty()) {
+        answeredSaves_.insert(requestId, result);
+        answeredOrder_.append(requestId);
+        // A resend comes within seconds; a few hundred answers are plenty to keep.
+        if (answeredOrder_.size() > 500)
+            answeredSaves_.remove(answeredOrder_.takeFirst());
+    }
+    return result;
+}
+
+ApiResult GuestMemoRoutes::saveOnce(const ApiCall& call)
+{
 
     // Passes are issued by a guard on duty, never by whoever can reach the server.
     const QUuid guardUuid = call.uuid(QStringLiteral("vezudede_id"));
     const QJsonObject post =
         guardUuid.isNull()
             ? QJsonObject()
-            : store_->one(QStringLiteral("SELECT s.building_id, s.settings FROM client_session cs JOIN arm_service s"
-                                         " ON s.id = cs.service_id WHERE cs.client_id = ? AND cs.closed_at IS NULL"
-                                         " ORDER BY cs.opened_at DESC"),
-                          {idText(guardUuid)});
+            : store_->one(
+                  QStringLiteral("SELECT s.building_id, s.settings FROM client_session cs JOIN arm_service s"
+                                 " ON s.id = cs.service_id WHERE cs.client_id = ? AND cs.closed_at IS NULL"
+                                 " ORDER BY cs.opened_at DESC"),
+                  {idText(guardUuid)});
     if (post.isEmpty())
         return refused(QStringLiteral("No operator session"),
                        QStringLiteral("Выдать пропуск может только охранник, вошедший в систему"));
@@ -488,11 +539,13 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
         (!ownCard.isEmpty() && !rights.value(QLatin1String("can_create_constant_card")).toBool()) ||
         (saveTemplates && !rights.value(QLatin1String("can_create_template")).toBool()) ||
         (extend && !rights.value(QLatin1String("can_extend_client")).toBool()))
-        return refused(QStringLiteral("Not allowed"), QStringLiteral("Это действие на посту охраны не разрешено"));
+        return refused(QStringLiteral("Not allowed"),
+                       QStringLiteral("Это действие на посту охраны не разрешено"));
     if (!visitor.clientId.isEmpty() &&
         !store_
-             ->one(QStringLiteral("SELECT id FROM guest_temporary_card WHERE client_id = ? AND is_active = 1"),
-                   {visitor.clientId})
+             ->one(
+                 QStringLiteral("SELECT id FROM guest_temporary_card WHERE client_id = ? AND is_active = 1"),
+                 {visitor.clientId})
              .isEmpty())
         return refused(QStringLiteral("Card in hand"), QStringLiteral("Клиенту уже выдан временный пропуск"));
     if (extend && visitor.clientId.isEmpty())
@@ -505,8 +558,9 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
         store_->rollback();
         return result;
     };
-    const ApiResult storeFailure = ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"),
-                                                      QStringLiteral("Не удалось сохранить служебную записку"));
+    const ApiResult storeFailure =
+        ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"),
+                           QStringLiteral("Не удалось сохранить служебную записку"));
     if (ensureClient(call, &visitor).isEmpty())
         return rollback(storeFailure);
     QString temporaryRecord;
@@ -518,7 +572,8 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
     if (saveTemplates) {
         for (const QJsonValue& value : templates) {
             const QJsonObject item = value.toObject();
-            const QByteArray templ = QByteArray::fromBase64(item.value(QLatin1String("template")).toString().toLatin1());
+            const QByteArray templ =
+                QByteArray::fromBase64(item.value(QLatin1String("template")).toString().toLatin1());
             const QJsonValue type = item.contains(QLatin1String("template_type_id"))
                                         ? item.value(QLatin1String("template_type_id"))
                                         : item.value(QLatin1String("template_type"));
@@ -526,50 +581,73 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
                 return rollback(invalid(QStringLiteral("Пустой шаблон отпечатка пальца")));
             if (!store_->exec(QStringLiteral("INSERT INTO fingerprint (id, client_id, num_finger, template,"
                                              " template_type, quality) VALUES (?, ?, ?, ?, ?, ?)"),
-                              {Store::newId(), visitor.clientId, item.value(QLatin1String("num_finger")).toInt(),
-                               templ, type.toInt(1), item.value(QLatin1String("quality")).toInt()}))
+                              {Store::newId(), visitor.clientId,
+                               item.value(QLatin1String("num_finger")).toInt(), templ, type.toInt(1),
+                               item.value(QLatin1String("quality")).toInt()}))
                 return rollback(storeFailure);
         }
     }
     // The pass holds until the memo's last day; without a memo, for today.
-    const QString dateEnd = visitor.isMemoApproved ? visitor.memo.value(QLatin1String("date_to")).toString() : today();
+    const QString dateEnd =
+        visitor.isMemoApproved ? visitor.memo.value(QLatin1String("date_to")).toString() : today();
     const bool privateConsent = call.flag(QStringLiteral("private_data_consent_printed")) ||
                                 call.flag(QStringLiteral("private_data_consent_hand_writed"));
     const bool biometricConsent = call.flag(QStringLiteral("biometric_data_consent_printed")) ||
                                   call.flag(QStringLiteral("biometric_data_consent_hand_writed"));
-    if (!store_->exec(QStringLiteral("UPDATE client SET is_active = 1, date_end = MAX(COALESCE(date_end, ''), ?),"
-                                     " has_private_data_consent = MAX(has_private_data_consent, ?),"
-                                     " has_biometric_data_consent = MAX(has_biometric_data_consent, ?) WHERE id = ?"),
-                      {dateEnd, (privateConsent || biometricConsent) ? 1 : 0, biometricConsent ? 1 : 0,
-                       visitor.clientId}))
+    if (!store_->exec(
+            QStringLiteral("UPDATE client SET is_active = 1, date_end = MAX(COALESCE(date_end, ''), ?),"
+                           " has_private_data_consent = MAX(has_private_data_consent, ?),"
+                           " has_biometric_data_consent = MAX(has_biometric_data_consent, ?) WHERE id = ?"),
+            {dateEnd, (privateConsent || biometricConsent) ? 1 : 0, biometricConsent ? 1 : 0,
+             visitor.clientId}))
         return rollback(storeFailure);
 
     QString memoId = visitor.memo.value(QLatin1String("id")).toString();
     if (visitor.isMemoApproved) {
-        if (!store_->exec(QStringLiteral("UPDATE guest_memo SET guest_memo_state_id = ?, issued_at = ?, memo_client_id = ?,"
-                                         " vezudede_id = ? WHERE id = ?"),
-                          {passIssuedMemo, now(), visitor.clientId, guardId, memoId}))
+        if (!store_->exec(
+                QStringLiteral(
+                    "UPDATE guest_memo SET guest_memo_state_id = ?, issued_at = ?, memo_client_id = ?,"
+                    " vezudede_id = ? WHERE id = ?"),
+                {passIssuedMemo, now(), visitor.clientId, guardId, memoId}))
             return rollback(storeFailure);
     } else {
-        // A visitor let in without an approved memo: the guard's choice of responsible and purpose is kept as one.
+        // A visitor let in without an approved memo: the guard's choice of responsible and purpose is kept as
+        // one.
         memoId = Store::newId();
-        const int number = store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM guest_memo")).value("n").toInt() + 1;
+        const int number =
+            store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM guest_memo")).value("n").toInt() + 1;
         const QJsonObject& doc = visitor.document;
         if (!store_->exec(
-                QStringLiteral("INSERT INTO guest_memo (id, note_num, note_date, building_id, guest_memo_state_id,"
-                               " memo_client_id, surname, name, patromic, birthdate, doc_type_id, doc_ser, doc_num,"
-                               " doc_date, doc_exp, name_vp, doc_podr, client_responsible_id, guest_visit_purpose_id,"
-                               " date_from, date_to, created, issued_at, vezudede_id)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {memoId, QStringLiteral("П-%1/%2").arg(QDate::currentDate().year()).arg(number), today(),
-                 buildingId.isEmpty() ? QVariant() : buildingId, passIssuedMemo, visitor.clientId,
-                 doc.value(QLatin1String("surname")).toString(), doc.value(QLatin1String("name")).toString(),
-                 doc.value(QLatin1String("patromic")).toString(), doc.value(QLatin1String("birthdate")).toVariant(),
-                 doc.value(QLatin1String("doc_type_id")).toVariant(), doc.value(QLatin1String("doc_ser")).toVariant(),
-                 doc.value(QLatin1String("doc_num")).toVariant(), doc.value(QLatin1String("doc_date")).toVariant(),
-                 doc.value(QLatin1String("doc_exp")).toVariant(), doc.value(QLatin1String("name_vp")).toVariant(),
-                 doc.value(QLatin1String("doc_podr")).toVariant(), responsibleId, purposeId, today(), today(), now(),
-                 now(), guardId}))
+                QStringLiteral(
+                    "INSERT INTO guest_memo (id, note_num, note_date, building_id, guest_memo_state_id,"
+                    " memo_client_id, surname, name, patromic, birthdate, doc_type_id, doc_ser, doc_num,"
+                    " doc_date, doc_exp, name_vp, doc_podr, client_responsible_id, guest_visit_purpose_id,"
+                    " date_from, date_to, created, issued_at, vezudede_id)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {memoId,
+                 QStringLiteral("П-%1/%2").arg(QDate::currentDate().year()).arg(number),
+                 today(),
+                 buildingId.isEmpty() ? QVariant() : buildingId,
+                 passIssuedMemo,
+                 visitor.clientId,
+                 doc.value(QLatin1String("surname")).toString(),
+                 doc.value(QLatin1String("name")).toString(),
+                 doc.value(QLatin1String("patromic")).toString(),
+                 doc.value(QLatin1String("birthdate")).toVariant(),
+                 doc.value(QLatin1String("doc_type_id")).toVariant(),
+                 doc.value(QLatin1String("doc_ser")).toVariant(),
+                 doc.value(QLatin1String("doc_num")).toVariant(),
+                 doc.value(QLatin1String("doc_date")).toVariant(),
+                 doc.value(QLatin1String("doc_exp")).toVariant(),
+                 doc.value(QLatin1String("name_vp")).toVariant(),
+                 doc.value(QLatin1String("doc_podr")).toVariant(),
+                 responsibleId,
+                 purposeId,
+                 today(),
+                 today(),
+                 now(),
+                 now(),
+                 guardId}))
             return rollback(storeFailure);
     }
     if (!store_->commit())
@@ -614,58 +692,70 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
     if (call.has(QStringLiteral("client"))) {
         ApiCall clientCall;
         if (ensureClient(clientCall, &visitor).isEmpty())
-            return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"), QString());
-        store_->exec(QStringLiteral("UPDATE client SET date_end = ?, has_photo = ?, has_private_data_consent = ?,"
-                                    " has_biometric_data_consent = ? WHERE id = ?"),
-                     {client.value(QLatin1String("date_end")).toVariant(), client.value(QLatin1String("photo")).toBool() ? 1 : 0,
-                      client.value(QLatin1String("private_consent")).toBool() ? 1 : 0,
-                      client.value(QLatin1String("biometric_consent")).toBool() ? 1 : 0, visitor.clientId});
+            return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"),
+                                      QString());
+        store_->exec(
+            QStringLiteral("UPDATE client SET date_end = ?, has_photo = ?, has_private_data_consent = ?,"
+                           " has_biometric_data_consent = ? WHERE id = ?"),
+            {client.value(QLatin1String("date_end")).toVariant(),
+             client.value(QLatin1String("photo")).toBool() ? 1 : 0,
+             client.value(QLatin1String("private_consent")).toBool() ? 1 : 0,
+             client.value(QLatin1String("biometric_consent")).toBool() ? 1 : 0, visitor.clientId});
         QJsonArray cardUids;
         for (int i = 0; i < client.value(QLatin1String("cards")).toInt(); ++i) {
-            const qint64 uid = 9100000 + store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM card")).value("n").toInt();
-            store_->exec(QStringLiteral("INSERT INTO card (id, card_uid, card_number, client_id, is_temporary, is_active)"
-                                        " VALUES (?, ?, ?, ?, 0, 1)"),
-                         {Store::newId(), uid, cardText(uid), visitor.clientId});
+            const qint64 uid =
+                9100000 + store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM card")).value("n").toInt();
+            store_->exec(
+                QStringLiteral(
+                    "INSERT INTO card (id, card_uid, card_number, client_id, is_temporary, is_active)"
+                    " VALUES (?, ?, ?, ?, 0, 1)"),
+                {Store::newId(), uid, cardText(uid), visitor.clientId});
             cardUids.append(uid);
         }
         for (const QJsonValue& finger : client.value(QLatin1String("fingers")).toArray())
-            store_->exec(QStringLiteral("INSERT INTO fingerprint (id, client_id, num_finger, template, quality)"
-                                        " VALUES (?, ?, ?, ?, 50)"),
-                         {Store::newId(), visitor.clientId, finger.toInt(), QByteArray("stand-in template")});
+            store_->exec(
+                QStringLiteral("INSERT INTO fingerprint (id, client_id, num_finger, template, quality)"
+                               " VALUES (?, ?, ?, ?, 50)"),
+                {Store::newId(), visitor.clientId, finger.toInt(), QByteArray("stand-in template")});
         answer.insert(QStringLiteral("client_id"), visitor.clientId);
         answer.insert(QStringLiteral("card_uids"), cardUids);
     }
     if (call.flag(QStringLiteral("temporary_card")) && !visitor.clientId.isEmpty()) {
-        const QJsonObject card = store_->one(
-            QStringLiteral("SELECT k.id, k.card_uid FROM card k WHERE k.is_temporary = 1 AND k.is_active = 1 AND NOT"
-                           " EXISTS (SELECT 1 FROM guest_temporary_card t WHERE t.card_id = k.id AND t.is_active = 1)"
-                           " ORDER BY k.card_uid"));
+        const QJsonObject card = store_->one(QStringLiteral(
+            "SELECT k.id, k.card_uid FROM card k WHERE k.is_temporary = 1 AND k.is_active = 1 AND NOT"
+            " EXISTS (SELECT 1 FROM guest_temporary_card t WHERE t.card_id = k.id AND t.is_active = 1)"
+            " ORDER BY k.card_uid"));
         const QString recordId = Store::newId();
         store_->exec(QStringLiteral("UPDATE card SET client_id = ? WHERE id = ?"),
                      {visitor.clientId, card.value(QLatin1String("id")).toString()});
-        store_->exec(QStringLiteral("INSERT INTO guest_temporary_card (id, card_id, client_id, issued_at, is_active)"
-                                    " VALUES (?, ?, ?, ?, 1)"),
-                     {recordId, card.value(QLatin1String("id")).toString(), visitor.clientId, now()});
+        store_->exec(
+            QStringLiteral("INSERT INTO guest_temporary_card (id, card_id, client_id, building_id, issued_at,"
+                           " is_active) VALUES (?, ?, ?, ?, ?, 1)"),
+            {recordId, card.value(QLatin1String("id")).toString(), visitor.clientId,
+             DemoSeeder::id(QStringLiteral("building/b")), now()});
         answer.insert(QStringLiteral("temporary_card_id"), recordId);
         answer.insert(QStringLiteral("temporary_card_uid"), card.value(QLatin1String("card_uid")));
     }
     if (call.has(QStringLiteral("memo"))) {
         const QJsonObject memo = call.object(QStringLiteral("memo"));
-        const QString buildingId = memo.contains(QLatin1String("building_id"))
-                                       ? buildingOf(idText(QUuid::fromString(memo.value(QLatin1String("building_id")).toString())))
-                                       : DemoSeeder::id(QStringLiteral("building/b"));
+        const QString buildingId =
+            memo.contains(QLatin1String("building_id"))
+                ? buildingOf(idText(QUuid::fromString(memo.value(QLatin1String("building_id")).toString())))
+                : DemoSeeder::id(QStringLiteral("building/b"));
         const QString purposeId = memo.contains(QLatin1String("purpose_id"))
                                       ? memo.value(QLatin1String("purpose_id")).toString()
                                       : DemoSeeder::id(QStringLiteral("purpose/talks"));
         const QString responsibleId =
             store_
-                ->one(QStringLiteral("SELECT client_id FROM guest_visit_purpose_responsible WHERE purpose_id = ?"
-                                     " ORDER BY client_id"),
+                ->one(QStringLiteral(
+                          "SELECT client_id FROM guest_visit_purpose_responsible WHERE purpose_id = ?"
+                          " ORDER BY client_id"),
                       {purposeId})
                 .value(QLatin1String("client_id"))
                 .toString();
         const QString memoId = Store::newId();
-        const int number = 500 + store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM guest_memo")).value("n").toInt();
+        const int number =
+            500 + store_->one(QStringLiteral("SELECT COUNT(*) AS n FROM guest_memo")).value("n").toInt();
         QVariantList values = {memoId,
                                QStringLiteral("СЗ-%1/%2").arg(QDate::currentDate().year()).arg(number),
                                QDate::currentDate().addDays(-2).toString(Qt::ISODate),
@@ -675,15 +765,22 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
         for (const QString& key : documentKeys)
             values.append(visitor.document.value(key).toVariant());
         values << responsibleId << purposeId
-               << QDate::currentDate().addDays(memo.value(QLatin1String("from_days")).toInt()).toString(Qt::ISODate)
-               << QDate::currentDate().addDays(memo.value(QLatin1String("to_days")).toInt()).toString(Qt::ISODate) << now();
-        if (!store_->exec(QStringLiteral("INSERT INTO guest_memo (id, note_num, note_date, building_id,"
-                                         " guest_memo_state_id, memo_client_id, surname, name, patromic, birthdate,"
-                                         " doc_type_id, doc_ser, doc_num, doc_date, doc_exp, name_vp, doc_podr,"
-                                         " client_responsible_id, guest_visit_purpose_id, date_from, date_to, created)"
-                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          values))
-            return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"), QString());
+               << QDate::currentDate()
+                      .addDays(memo.value(QLatin1String("from_days")).toInt())
+                      .toString(Qt::ISODate)
+               << QDate::currentDate()
+                      .addDays(memo.value(QLatin1String("to_days")).toInt())
+                      .toString(Qt::ISODate)
+               << now();
+        if (!store_->exec(
+                QStringLiteral("INSERT INTO guest_memo (id, note_num, note_date, building_id,"
+                               " guest_memo_state_id, memo_client_id, surname, name, patromic, birthdate,"
+                               " doc_type_id, doc_ser, doc_num, doc_date, doc_exp, name_vp, doc_podr,"
+                               " client_responsible_id, guest_visit_purpose_id, date_from, date_to, created)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values))
+            return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"),
+                                      QString());
         answer.insert(QStringLiteral("memo_id"), memoId);
         answer.insert(QStringLiteral("note_num"), values.at(1).toString());
         answer.insert(QStringLiteral("client_responsible_id"), responsibleId);

@@ -3,9 +3,11 @@
 #include "apicall.h"
 #include "apiresult.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class HttpApi;
 class Store;
@@ -14,15 +16,17 @@ class WebSocketHub;
 // The guest memo of the guard's memo dialog, over HTTP and the WebSocket:
 //
 //   guest_memo_detail  "building_id" and either "memo_id" or the scanned document ("doc_ser", "doc_num",
-//                      "surname", "name", "patromic", "birthdate"): whether the visitor is on an approved memo
-//                      of the building for today, what the store knows of the visitor as a client (pass end,
-//                      cards, templates per finger, consents, a temporary card in hand) and what the post of
-//                      the building may do ("guest_memo_rights" of its service settings; all allowed without).
+//                      "surname", "name", "patromic", "birthdate"): whether the visitor is on an approved
+//                      memo of the building for today, what the store knows of the visitor as a client (pass
+//                      end, cards, templates per finger, consents, a temporary card in hand) and what the
+//                      post of the building may do ("guest_memo_rights" of its service settings; all allowed
+//                      without).
 //   save_guest_memo    issues the pass: a temporary card, the visitor's own card, the enrolled templates, an
 //                      extended pass or only the visitor recorded; the memo (one is made when the visitor had
-//                      none) becomes "pass issued", the consents are recorded, and the answer is the refreshed
-//                      memo detail. Only a guard with an open operator session may save. Every change is
-//                      announced ("guest_memo_changed", "guest_temporary_card_changed", "client_changed").
+//                      none) becomes "pass issued", the consents are recorded, and the answer is the
+//                      refreshed memo detail. Only a guard with an open operator session may save. Every
+//                      change is announced ("guest_memo_changed", "guest_temporary_card_changed",
+//                      "client_changed").
 //
 // Control (loopback only):
 //   POST /control/guest_visitor      {"document", "memo"?, "client"?, "temporary_card"?} puts a visitor into
@@ -37,6 +41,8 @@ public:
     void install(HttpApi* http);
 
     ApiResult detail(const ApiCall& call);
+    // A save repeated with the same request id (an HTTP client resends a request whose connection broke
+    // before the answer) is answered as the first time and not done again.
     ApiResult save(const ApiCall& call);
     ApiResult addVisitor(const ApiCall& call);
     ApiResult calls(const ApiCall& call) const;
@@ -44,7 +50,9 @@ public:
 private:
     struct Visitor;
     // The memo and the client that a call names: by "memo_id" or by the document fields.
-    bool findVisitor(const ApiCall& call, const QString& buildingId, Visitor* visitor, ApiResult* failure) const;
+    bool findVisitor(const ApiCall& call, const QString& buildingId, Visitor* visitor,
+                     ApiResult* failure) const;
+    ApiResult saveOnce(const ApiCall& call);
     QJsonObject detailOf(const Visitor& visitor, const QString& buildingId) const;
     QJsonObject rightsOf(const QString& serviceSettings) const;
     QString buildingOf(const QString& zoneId) const;
@@ -62,4 +70,6 @@ private:
     int saveCalls_ = 0;
     QJsonObject lastDetailParams_;
     QJsonObject lastSaveParams_;
+    QHash<QString, ApiResult> answeredSaves_;
+    QStringList answeredOrder_;
 };

@@ -13,6 +13,7 @@
 #include "guestgroupobject.h"
 #include "guestmemofilteredmodel.h"
 #include "guestmemomodel.h"
+#include "guestmemosecurityobject.h"
 #include "guesttemporarycardfilteredmodel.h"
 #include "guesttemporarycardmodel.h"
 #include "guesttemporarycardobject.h"
@@ -88,7 +89,7 @@ void VezudedeStartup::registerQmlTypes()
     qmlRegisterType<GuestGroupModel>(backendModule, 1, 0, "GuestGroupModel");
     qmlRegisterType<GuestGroupFilteredModel>(backendModule, 1, 0, "GuestGroupFilteredModel");
     qmlRegisterType<ClientCodifiersModel>(backendModule, 1, 0, "ClientCodifiersModel");
-    // Later type here: GuestMemoVezudedeObject.
+    qmlRegisterType<GuestMemoVezudedeObject>(backendModule, 1, 0, "GuestMemoVezudedeObject");
     qmlRegisterType<GuestTemporaryCardObject>(backendModule, 1, 0, "GuestTemporaryCardObject");
     qmlRegisterType<GuestGroupObject>(backendModule, 1, 0, "GuestGroupObject");
     qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
@@ -163,7 +164,8 @@ void VezudedeStartup::wireCheckPointOpener(VaroVezudedeApiSettings& settings, Ve
 void VezudedeStartup::setContextProperties(QQmlContext* context, VezudedeQmlApp& app,
                                            VaroVezudedeApiSettings& settings,
                                            VaroClientLocationStatistic& statistic,
-                                           CheckPointOpenObject& opener)
+                                           CheckPointOpenObject& opener,
+                                           GuestMemoVezudedeObject& guestMemoObject)
 {
     context->setContextProperty(QStringLiteral("app"), &app);
     context->setContextProperty(QStringLiteral("globalsettings"), VaroApiGlobalSettings::globalInstance());
@@ -171,7 +173,7 @@ void VezudedeStartup::setContextProperties(QQmlContext* context, VezudedeQmlApp&
     context->setContextProperty(QStringLiteral("udlReaderData"),
                                 static_cast<QObject*>(VaroUdlReader::instance()->lastReaderData()));
     context->setContextProperty(QStringLiteral("arm_version"), QString::fromLatin1(ProgramInfo::version()));
-    // "guestMemoObject" (the guest memo object) is published here once it exists.
+    context->setContextProperty(QStringLiteral("guestMemoObject"), &guestMemoObject);
     context->setContextProperty(QStringLiteral("serviceSettings"), &settings);
     context->setContextProperty(QStringLiteral("eventJournalSettings"), settings.eventJournalSettings());
     context->setContextProperty(QStringLiteral("clientBuildInSettings"), settings.clientBuildInSettings());

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 class CheckPointOpenObject;
+class GuestMemoVezudedeObject;
 class QQmlContext;
 class VaroClientLocationStatistic;
 class VaroVezudedeApiSettings;
@@ -43,5 +44,6 @@ public:
     // The objects the scene refers to by name, in the order the scene expects them.
     static void setContextProperties(QQmlContext* context, VezudedeQmlApp& app,
                                      VaroVezudedeApiSettings& settings,
-                                     VaroClientLocationStatistic& statistic, CheckPointOpenObject& opener);
+                                     VaroClientLocationStatistic& statistic, CheckPointOpenObject& opener,
+                                     GuestMemoVezudedeObject& guestMemoObject);
 };

@@ -2,6 +2,7 @@
 
 #include "checkpointopenobject.h"
 #include "freeport.h"
+#include "guestmemosecurityobject.h"
 #include "info.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -24,6 +25,7 @@ SceneProgram::~SceneProgram()
 {
     // The scene goes first, while the objects it refers to still exist.
     engine_.reset();
+    guestMemoObject_.reset();
     checkPointOpenObject_.reset();
     settings_.reset();
     statistic_.reset();
@@ -103,8 +105,11 @@ bool SceneProgram::start(QString* error)
     const QUrl mainQmlUrl = VezudedeStartup::mainQmlUrl(localMainQml);
     app_->setQmlEngine(engine_.get());
     app_->setMainQmlUrl(mainQmlUrl);
+    guestMemoObject_ = std::make_unique<GuestMemoVezudedeObject>();
+    guestMemoObject_->setMainQmlUrl(mainQmlUrl);
+    guestMemoObject_->setQmlApplicationObject(app_.get());
     VezudedeStartup::setContextProperties(engine_->rootContext(), *app_, *settings_, *statistic_,
-                                          *checkPointOpenObject_);
+                                          *checkPointOpenObject_, *guestMemoObject_);
     engine_->load(mainQmlUrl);
     if (!window()) {
         *error = QStringLiteral("the main scene was not created");

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CheckPointOpenObject;
+class GuestMemoVezudedeObject;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class VaroClientLocationStatistic;
@@ -60,5 +61,6 @@ private:
     std::unique_ptr<VaroClientLocationStatistic> statistic_;
     std::unique_ptr<VaroVezudedeApiSettings> settings_;
     std::unique_ptr<CheckPointOpenObject> checkPointOpenObject_;
+    std::unique_ptr<GuestMemoVezudedeObject> guestMemoObject_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
 };

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +53,7 @@ bool WorkstationFixture::start(QString* error)
                                   "http_url=%2\n"
                                   "[card_reader]\ntype=bridge\n"
                                   "[finger_reader]\ntype=bridge\n"
+                                  "[udl_reader]\ntype=bridge\n"
                                   "[device_bridge]\nhost=127.0.0.1\nport=%3\nreconnect_ms=200\n"
                                   "[service]\nlocal_service_uuid=%4\n"
                                   "[websocket_server]\nlocal_port=%5\n"
@@ -120,6 +122,22 @@ bool WorkstationFixture::presentFinger(const QByteArray& image)
         return false;
     file.close();
     return runDevices({QStringLiteral("finger"), path});
+}
+
+bool WorkstationFixture::scanDocument(const QString& visitor)
+{
+    return runDevices({QStringLiteral("document"), visitor});
+}
+
+bool WorkstationFixture::scanDocument(const QJsonObject& document)
+{
+    static int counter = 0;
+    const QString path = m_files.filePath(QStringLiteral("document%1.json").arg(++counter));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(document).toJson()) <= 0)
+        return false;
+    file.close();
+    return runDevices({QStringLiteral("document"), path});
 }
 
 bool WorkstationFixture::readerError(const QString& device, const QString& text)

@@ -11,10 +11,10 @@
 class VezudedeQmlApp;
 
 // Everything an application-object test talks to, for real: the stand-in server and the device-service
-// simulator on free ports, local settings in a temporary folder that name them (card and fingerprint readers
-// on the device service, the demo guard post's service identity, a free service port), and the process-wide
-// server connection started and connected. Set up once per test process: the settings store, the readers and
-// the connection are singletons.
+// simulator on free ports, local settings in a temporary folder that name them (card, fingerprint and
+// document readers on the device service, the demo guard post's service identity, a free service port), and
+// the process-wide server connection started and connected. Set up once per test process: the settings store,
+// the readers and the connection are singletons.
 class WorkstationFixture
 {
 public:
@@ -37,6 +37,9 @@ public:
     // The device simulator: a card, a fingerprint image file, a reader error; true when a reader got it.
     bool presentCard(qint64 uid);
     bool presentFinger(const QByteArray& image);
+    // A scanned document: a demo visitor of the simulator (devices visitors) or a document object.
+    bool scanDocument(const QString& visitor);
+    bool scanDocument(const QJsonObject& document);
     bool readerError(const QString& device, const QString& text);
 
     // Session requests the server has received on the WebSocket so far.

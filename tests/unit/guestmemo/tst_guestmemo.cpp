@@ -1,0 +1,747 @@
+// The guest memo object against the stand-in server and the device simulator: documents scanned for real,
+// memos loaded over HTTP, the server's verdict turned into the dialog's texts, saving the pass and what the
+// server's store makes of it.
+
+#include "guestmemosecurityobject.h"
+#include "jsonrpctestclient.h"
+#include "securityqmlapp.h"
+#include "templatecreatorobject.h"
+#include "varobaseapiobject.h"
+#include "varoudl.h"
+#include "varoudlreader.h"
+#include "workstationfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+const QString notFoundTitle =
+    QStringLiteral("Внимание! Клиент не найден в списке утвержденных посетителей.\n"
+                   "Чтобы выдать пропуск нужно выбрать ответственное лицо и указать цель визита.");
+const QString cardInHand = QStringLiteral("Клиенту выдан временный пропуск");
+
+QString isoDay(int days)
+{
+    return QDate::currentDate().addDays(days).toString(Qt::ISODate);
+}
+
+// A visitor nobody has seen yet; `key` keeps the numbers apart between rows.
+QJsonObject newDocument(int key)
+{
+    return QJsonObject{{"surname", QStringLiteral("Тестов%1").arg(QChar(0x0430 + key % 30))},
+                       {"name", "Семён"},
+                       {"patromic", "Ильич"},
+                       {"birthdate", "1979-03-08"},
+                       {"doc_type_id", 1},
+                       {"doc_ser", QStringLiteral("46%1").arg(10 + key)},
+                       {"doc_num", QStringLiteral("9%1").arg(10000 + key)},
+                       {"doc_date", "2015-06-01"},
+                       {"name_vp", "ОВД района Тестовый"},
+                       {"doc_podr", "770-111"}};
+}
+
+// The text a scanner types for `latin` when the keyboard is in the Russian layout.
+QString typedInCyrillicLayout(const QString& latin)
+{
+    const QHash<QChar, QChar> recode = VaroQmlApp::makeQrRecodeHash();
+    QHash<QChar, QChar> reverse;
+    for (auto it = recode.constBegin(); it != recode.constEnd(); ++it)
+        reverse.insert(it.value(), it.key());
+    QString typed = latin;
+    for (QChar& character : typed)
+        character = reverse.value(character, character);
+    return typed;
+}
+} // namespace
+
+class TestGuestMemo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_fixture.start(&error), qPrintable(error));
+        // A server that stops answering ends a request within this time.
+        VaroBaseApiObject::setDefaultTimeout(2000);
+        m_buildingId = QUuid::fromString(m_fixture.demo().value(QLatin1String("building_id")).toString());
+        VaroUdlReader::instance()->startListen();
+        m_app.reset(new VezudedeQmlApp);
+        QVERIFY(m_app->fillSettings());
+        m_app->setCurrentBuildingId(m_buildingId);
+        QVERIFY(WorkstationFixture::signInByPin(*m_app, m_fixture.guard(1).value("pin").toString()));
+    }
+
+    void init()
+    {
+        QVERIFY(m_fixture.server().resume());
+        // Saving needs a guard on duty; a session left idle ends by itself.
+        if (m_app->isAuthorized())
+            m_app->updateSessionTime();
+        else
+            QVERIFY(WorkstationFixture::signInByPin(*m_app, m_fixture.guard(1).value("pin").toString()));
+        m_memo.reset(new GuestMemoVezudedeObject);
+        m_memo->setQmlApplicationObject(m_app.get());
+    }
+
+    void cleanup() { m_memo.reset(); }
+
+    void textRules_data()
+    {
+        QTest::addColumn<QStringList>("parts"); // surname, name, patromic, birth date text ("-" none)
+        QTest::addColumn<QString>("visitor");
+        QTest::addColumn<QStringList>("doc"); // type, series, number, expiry, authority, issue date, code
+        QTest::addColumn<QString>("document");
+
+        const QStringList passport = {"Паспорт", "4510", "123456", "", "ОУФМС", "2012-05-20", "770-001"};
+        QTest::newRow("all parts")
+            << QStringList{"Иванов", "Пётр", "Сергеевич", "12.04.1985"}
+            << "Иванов Пётр Сергеевич 12.04.1985 д.р." << passport
+            << "Паспорт 4510 № 123456\nВыдан: ОУФМС\nДата выдачи: 20.05.2012\nКод подразделения: 770-001";
+        QTest::newRow("surname only, no series")
+            << QStringList{"Smith", "", "", "-"} << "Smith"
+            << QStringList{"Паспорт", "", "533112233", "2029-01-14", "United Kingdom", "2019-01-15", ""}
+            << "Паспорт №533112233, дата окончания действия: 14.01.2029\nВыдан: United Kingdom\nДата выдачи: "
+               "15.01.2019";
+        QTest::newRow("birth date only") << QStringList{"", "", "", "01.02.2003"} << "01.02.2003 д.р."
+                                         << QStringList{"Паспорт", "4510", "123456", "", "", "2012-05-20", ""}
+                                         << "Паспорт 4510 № 123456\nВыдан:\nДата выдачи: 20.05.2012";
+        QTest::newRow("code without issuer or date")
+            << QStringList{"Петрова", "Анна", "", "-"} << "Петрова Анна"
+            << QStringList{"Паспорт", "4615", "654321", "", "", "", "500-112"} << "Паспорт 4615 № 654321";
+        QTest::newRow("no number") << QStringList{"", "", "", "-"} << ""
+                                   << QStringList{"Паспорт", "4615", "", "", "ОВД", "2012-05-20", "500-112"}
+                                   << "";
+    }
+
+    void textRules()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, visitor);
+        QFETCH(QStringList, doc);
+        QFETCH(QString, document);
+        QCOMPARE(GuestMemoVezudedeObject::visitorText(parts.at(0), parts.at(1), parts.at(2),
+                                                      parts.at(3) != "-", parts.at(3)),
+                 visitor);
+        QCOMPARE(GuestMemoVezudedeObject::documentText(doc.at(0), doc.at(1), doc.at(2),
+                                                       QDate::fromString(doc.at(3), Qt::ISODate), doc.at(4),
+                                                       QDate::fromString(doc.at(5), Qt::ISODate), doc.at(6)),
+                 document);
+    }
+
+    void setterInvariants()
+    {
+        GuestMemoVezudedeObject& memo = *m_memo;
+        QSignalSpy hasPhoto(&memo, &GuestMemoVezudedeObject::hasPhotoChanged);
+        memo.setPhotoUrl(QUrl("http://server/photo/1.png"));
+        QVERIFY(memo.hasPhoto());
+        memo.setPhotoUrl(QUrl("http://server/photo/2.png"));
+        QCOMPARE(hasPhoto.count(), 1);
+        memo.setPhotoUrl(QUrl());
+        QVERIFY(!memo.hasPhoto());
+        memo.setClientResponsinblePhoto(QUrl("http://server/photo/3.png"));
+        QVERIFY(memo.clientResponsinbleHasPhoto());
+        memo.setMemoClientId(QUuid::createUuid());
+        QVERIFY(memo.hasMemoClient());
+        memo.setMemoClientId(QUuid());
+        QVERIFY(!memo.hasMemoClient());
+
+        memo.setTemporaryCardUid("0007700001");
+        memo.setConstantCardUid("0004600001");
+        QCOMPARE(memo.temporaryCardUid(), QString());
+        memo.setTemporaryCardUid("0007700002");
+        QCOMPARE(memo.constantCardUid(), QString());
+        memo.setConstantCardUid(QString());
+        QCOMPARE(memo.temporaryCardUid(), QStringLiteral("0007700002"));
+
+        memo.setIsNeedOnlyExtend(true);
+        memo.setIsNeedOnlySaveClient(true);
+        QVERIFY(!memo.isNeedOnlyExtend());
+        memo.setIsNeedOnlyExtend(true);
+        QVERIFY(!memo.isNeedOnlySaveClient());
+
+        memo.setHasBiometricDataConsent(true);
+        QVERIFY(memo.hasPrivateDataConsent());
+        memo.setHasBiometricDataConsent(false);
+        QVERIFY(memo.hasPrivateDataConsent());
+
+        memo.clear();
+        QCOMPARE(memo.state(), GuestMemoVezudedeObject::NotFilledState);
+        QCOMPARE(memo.memoTitle(), QStringLiteral("Служебная записка не загружена"));
+        QVERIFY(!memo.isNeedOnlyExtend() && memo.temporaryCardUid().isEmpty() &&
+                !memo.hasPrivateDataConsent());
+    }
+
+    void fillUrl()
+    {
+        const QUuid memoId = QUuid::createUuid();
+        m_memo->fillByMemoId(memoId);
+        QUrlQuery query(m_memo->createFillUrl());
+        QCOMPARE(m_memo->createFillUrl().path(), QStringLiteral("/api/1.0/guest_memo_detail/"));
+        QCOMPARE(query.queryItems(),
+                 (QList<QPair<QString, QString>>{{"building_id", m_buildingId.toString(QUuid::WithoutBraces)},
+                                                 {"memo_id", memoId.toString(QUuid::WithoutBraces)}}));
+        QVERIFY(waitLoaded());
+
+        QVERIFY(scan("smith"));
+        m_memo->fillLastFromUdl();
+        query = QUrlQuery(m_memo->createFillUrl());
+        QCOMPARE(query.queryItems(),
+                 (QList<QPair<QString, QString>>{{"building_id", m_buildingId.toString(QUuid::WithoutBraces)},
+                                                 {"doc_num", "533112233"},
+                                                 {"surname", "Smith"},
+                                                 {"name", "John"},
+                                                 {"birthdate", "1980-02-29"}}));
+        QVERIFY(waitLoaded());
+        // What the server received is what the URL said.
+        const QJsonObject asked = calls().value("last_detail_params").toObject();
+        QCOMPARE(asked.value("doc_num").toString(), QStringLiteral("533112233"));
+        QVERIFY(!asked.contains("memo_id"));
+        QCOMPARE(m_memo->clientFio(), QStringLiteral("Smith John 29.02.1980 д.р."));
+        QVERIFY(m_memo->photoUrl().isLocalFile());
+        QVERIFY(QFileInfo(m_memo->photoUrl().toLocalFile()).isFile());
+        QCOMPARE(
+            QFileInfo(m_memo->photoUrl().toLocalFile()).dir().entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            {});
+        QCOMPARE(QFileInfo(m_memo->photoUrl().toLocalFile()).absoluteDir().path() == QDir::currentPath(),
+                 false);
+    }
+
+    void documentWithoutNumber()
+    {
+        QVERIFY(scan("nonumber"));
+        const int before = calls().value("detail_calls").toInt();
+        m_memo->fillLastFromUdl();
+        QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
+        QVERIFY(m_memo->isErrorMemo());
+        QCOMPARE(m_memo->memoError(), QStringLiteral("Некорректный документ!"));
+        QVERIFY(!m_memo->hasPhoto());
+        QCOMPARE(calls().value("detail_calls").toInt(), before);
+    }
+
+    void decisionTable_data()
+    {
+        QTest::addColumn<QJsonObject>("visitor"); // /control/guest_visitor without the document
+        QTest::addColumn<bool>("byDocument");
+        QTest::addColumn<QJsonObject>("rights");
+        QTest::addColumn<QString>("title"); // "found", "found alone" or the exact text
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("warning");
+
+        const QJsonObject memo{{"memo", QJsonObject{{"state", 2}}}};
+        QTest::newRow("F F F") << QJsonObject() << true << QJsonObject() << notFoundTitle << ""
+                               << "";
+        QTest::newRow("F F T expired, cards and fingers")
+            << QJsonObject{{"client", QJsonObject{{"date_end", isoDay(-1)},
+                                                  {"cards", 2},
+                                                  {"fingers", QJsonArray{0, 5, 5}},
+                                                  {"private_consent", true}}}}
+            << true << QJsonObject() << notFoundTitle << ""
+            << "Найден существующий клиент с недействующим пропуском.\nПри выдачи временного пропуска все "
+               "остальные "
+               "права клиента будут аннулированы.\n У клиента зарегистрировано карт: 2, отпечатков пальцев: "
+               "3\n"
+               "(Большой палец правой руки: 1, Большой палец левой руки: 2)\n"
+               "Подписано только согласие на обработку персональных данных";
+        QTest::newRow("F T -") << QJsonObject{{"client", QJsonObject{{"date_end", isoDay(0)}}},
+                                              {"temporary_card", true}}
+                               << true << QJsonObject() << notFoundTitle << cardInHand << "";
+        QTest::newRow("T F F") << memo << false << QJsonObject() << "found"
+                               << ""
+                               << "";
+        QJsonObject knownToday = memo;
+        knownToday.insert("client",
+                          QJsonObject{{"date_end", isoDay(0)}, {"cards", 2}, {"biometric_consent", true}});
+        QTest::newRow("T F T valid today, no templates, template right off")
+            << knownToday << false << QJsonObject{{"can_create_template", false}} << "found"
+            << ""
+            << "Найден существующий клиент.\n У клиента зарегистрировано карт: 2, отпечатков пальцев: 0\n"
+               "Согласие на обработку биометрических и персональных данных подписано\n"
+               "Зарегистрировать новый отпечаток можно только в бюро пропусков!";
+        QJsonObject inHand = memo;
+        inHand.insert("client", QJsonObject{{"date_end", isoDay(3)}});
+        inHand.insert("temporary_card", true);
+        QTest::newRow("T T -") << inHand << true << QJsonObject() << "found alone" << cardInHand << "";
+    }
+
+    void decisionTable()
+    {
+        QFETCH(QJsonObject, visitor);
+        QFETCH(bool, byDocument);
+        QFETCH(QJsonObject, rights);
+        QFETCH(QString, title);
+        QFETCH(QString, error);
+        QFETCH(QString, warning);
+
+        setRights(rights);
+        const QJsonObject document = newDocument(++m_visitorKey);
+        visitor.insert("document", document);
+        const QJsonObject made = m_fixture.server().control("/control/guest_visitor", visitor);
+        QVERIFY2(visitor.size() == 1 || !made.isEmpty(), qPrintable(m_fixture.server().errorString()));
+        if (byDocument) {
+            QVERIFY(m_fixture.scanDocument(document));
+            QTRY_COMPARE(VaroUdlReader::instance()->lastReaderData()->docNum(),
+                         document.value("doc_num").toString());
+            m_memo->fillLastFromUdl();
+        } else {
+            m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        }
+        QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::LoadMemoInfoState);
+        QVERIFY(waitLoaded());
+        setRights(QJsonObject());
+
+        if (title.startsWith("found")) {
+            QString expected =
+                QStringLiteral(
+                    "Клиент найден в списке утвержденных посетителей. Служебная записка №%1 от %2.")
+                    .arg(made.value("note_num").toString(),
+                         QDate::currentDate().addDays(-2).toString("dd.MM.yyyy"));
+            if (title == "found")
+                expected += "\nВыдать пропуск разрешено";
+            QCOMPARE(m_memo->memoTitle(), expected);
+            QCOMPARE(m_memo->clientResponsibleId(),
+                     QUuid::fromString(made.value("client_responsible_id").toString()));
+            QCOMPARE(m_memo->visitPurposeId(),
+                     QUuid::fromString(made.value("guest_visit_purpose_id").toString()));
+            QCOMPARE(m_memo->visitPurpose(), QStringLiteral("Переговоры"));
+            QVERIFY(m_memo->clientResponsinbleHasPhoto());
+            QCOMPARE(m_memo->clientResponsible().count('\n'), 2);
+        } else {
+            QCOMPARE(m_memo->memoTitle(), title);
+            QVERIFY(m_memo->visitPurposeId().isNull() && m_memo->clientResponsible().isEmpty());
+        }
+        QCOMPARE(m_memo->isErrorMemo(), !error.isEmpty());
+        QCOMPARE(m_memo->memoError(), error);
+        QCOMPARE(m_memo->memoWarning(), warning);
+        QCOMPARE(m_memo->hasMemoClient(), visitor.contains("client"));
+        QCOMPARE(m_memo->canCreateTemporaryCard(), error.isEmpty());
+        if (!byDocument) {
+            // Loaded by memo id: the visitor's texts come from the server's memo.
+            QCOMPARE(m_memo->clientFio(),
+                     document.value("surname").toString() + " Семён Ильич 08.03.1979 д.р.");
+            QVERIFY(m_memo->document().startsWith(
+                QStringLiteral("Паспорт гражданина РФ %1 № %2")
+                    .arg(document.value("doc_ser").toString(), document.value("doc_num").toString())));
+        }
+    }
+
+    void replyFailures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("unknownMemo");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("error object with HTTP 500") << int(AppServerProcess::Fault::Error) << 1 << false
+                                                    << "Сервер приложений временно не может выполнить запрос";
+        QTest::newRow("truncated JSON") << int(AppServerProcess::Fault::Malformed) << 1 << false
+                                        << "Ошибка разбора ответа: unterminated object (позиция 37)";
+        QTest::newRow("server stops answering")
+            << int(AppServerProcess::Fault::Silent) << 1 << false << "Сервер приложений не ответил вовремя";
+        // The network stack sends a request again twice when the connection breaks before the answer.
+        QTest::newRow("connection closed")
+            << int(AppServerProcess::Fault::Disconnect) << 3 << false << "Нет связи с сервером приложений";
+        QTest::newRow("memo the server does not know")
+            << int(AppServerProcess::Fault::None) << 0 << true << "Служебная записка не найдена";
+    }
+
+    void replyFailures()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, count);
+        QFETCH(bool, unknownMemo);
+        QFETCH(QString, text);
+
+        // A memo on show, then the save fails the same way: reported once, the memo stays as it was.
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        const QString title = m_memo->memoTitle();
+        if (!unknownMemo) {
+            m_memo->setTemporaryCardUid(freeTemporaryCard());
+            QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+            QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault(fault), count,
+                                                AppServerProcess::Channel::Http));
+            QVERIFY(m_memo->saveMemo(nullptr));
+            QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoSavingState);
+            QVERIFY(waitLoaded());
+            QCOMPARE(saved.count(), 1);
+            QCOMPARE(saved.at(0).at(0).toBool(), false);
+            QCOMPARE(saved.at(0).at(1).toString(), text);
+            QCOMPARE(m_memo->memoTitle(), title);
+            QVERIFY(!m_memo->isErrorMemo());
+        }
+
+        // The fill request.
+        QVERIFY(m_fixture.server().resume());
+        if (fault != int(AppServerProcess::Fault::None))
+            QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault(fault), count,
+                                                AppServerProcess::Channel::Http));
+        m_memo->fillByMemoId(unknownMemo ? QUuid::createUuid()
+                                         : QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QVERIFY(m_memo->isErrorMemo());
+        QCOMPARE(m_memo->memoError(), text);
+        QCOMPARE(m_memo->memoTitle(), QStringLiteral("Заполнение служебной записки"));
+    }
+
+    void supersededReply()
+    {
+        const QJsonObject first = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        const QJsonObject second = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http,
+                                            800));
+        m_memo->fillByMemoId(QUuid::fromString(first.value("memo_id").toString()));
+        auto* manager = m_memo->findChild<QNetworkAccessManager*>();
+        QVERIFY(manager);
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        m_memo->fillByMemoId(QUuid::fromString(second.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QVERIFY(m_memo->memoTitle().contains(second.value("note_num").toString()));
+        QCOMPARE(finished.count(), 1);
+
+        QSignalSpy titles(m_memo.get(), &GuestMemoVezudedeObject::memoTitleChanged);
+        QSignalSpy states(m_memo.get(), &GuestMemoVezudedeObject::stateChanged);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(titles.count(), 0);
+        QCOMPARE(states.count(), 0);
+        QVERIFY(m_memo->memoTitle().contains(second.value("note_num").toString()));
+    }
+
+    void qrCodes_data()
+    {
+        QTest::addColumn<QString>("pattern"); // %1: the memo id without braces
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<int>("errors");
+
+        QTest::newRow("id without braces") << R"({"id": "%1"})" << true << 0;
+        QTest::newRow("id with braces and other keys") << R"({"id": "{%1}", "note": 117})" << true << 0;
+        QTest::newRow("typed in the Cyrillic layout") << "cyrillic" << true << 0;
+        QTest::newRow("not JSON") << "memo %1" << false << 1;
+        QTest::newRow("array") << R"(["%1"])" << false << 0;
+        QTest::newRow("object without id") << R"({"memo_id": "%1"})" << false << 0;
+        QTest::newRow("id not a uuid") << R"({"id": "117"})" << false << 0;
+    }
+
+    void qrCodes()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, loads);
+        QFETCH(int, errors);
+
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        const QString id = made.value("memo_id").toString();
+        const QString qrCode = pattern == "cyrillic"
+                                   ? typedInCyrillicLayout(QStringLiteral(R"({"id":"%1"})").arg(id))
+                                   : pattern.arg(id);
+        QSignalSpy errorSpy(m_memo.get(), &GuestMemoVezudedeObject::error);
+        m_memo->clear();
+        m_memo->fillByQrCode(qrCode);
+        if (loads) {
+            QCOMPARE(m_memo->loadedMemoId(), QUuid::fromString(id));
+            QVERIFY(waitLoaded());
+            QVERIFY(m_memo->memoTitle().contains(made.value("note_num").toString()));
+            QVERIFY(!m_memo->isErrorMemo());
+        } else {
+            QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
+            QVERIFY(m_memo->isErrorMemo());
+            QCOMPARE(m_memo->memoError(), QStringLiteral("Некорректный qr код"));
+        }
+        QCOMPARE(errorSpy.count(), errors);
+    }
+
+    void saveChecks()
+    {
+        QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        const auto refusal = [&]() {
+            const int before = calls().value("save_calls").toInt();
+            const bool sent = m_memo->saveMemo(nullptr);
+            const int after = calls().value("save_calls").toInt();
+            return !sent && before == after && !errors.isEmpty() ? errors.takeLast().at(0).toString()
+                                                                 : QString("sent");
+        };
+        QCOMPARE(refusal(), QStringLiteral("Служебная записка еще не загружена!"));
+        m_memo->fillByQrCode("{}");
+        QCOMPARE(refusal(), QStringLiteral("Некорректные служебные записки нельзя сохранять"));
+
+        QVERIFY(scan(newDocument(++m_visitorKey)));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QCOMPARE(refusal(), QStringLiteral("Не заполнена цель визита"));
+        m_memo->setVisitPurposeId(QUuid::createUuid());
+        QCOMPARE(refusal(), QStringLiteral("Не указан ответственный"));
+        m_memo->setClientResponsibleId(QUuid::createUuid());
+        QCOMPARE(refusal(), QStringLiteral("Не указан пропуск"));
+        // An enrolment that has not ended is nothing to save.
+        TemplateCreatorObject enrolment;
+        enrolment.setState(TemplateCreatorObject::GetRightThumbRecheckState);
+        QVERIFY(!m_memo->saveMemo(&enrolment));
+        QCOMPARE(errors.takeLast().at(0).toString(), QStringLiteral("Не указан пропуск"));
+        QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
+
+        // In flight, a second save is refused and nothing goes twice.
+        m_memo->setIsNeedOnlySaveClient(true);
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QCOMPARE(refusal(), QStringLiteral("Служебная записка еще не загружена!"));
+        QVERIFY(waitLoaded());
+    }
+
+    void saveParams_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("byDocument");
+
+        QTest::newRow("temporary card, memo by id") << "temporary" << false;
+        QTest::newRow("own card, from the document") << "own" << true;
+        QTest::newRow("extend") << "extend" << false;
+        QTest::newRow("save only, from the document") << "saveOnly" << true;
+        QTest::newRow("templates with a temporary card") << "templates" << false;
+    }
+
+    void saveParams()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, byDocument);
+
+        const QJsonObject document = newDocument(++m_visitorKey);
+        QJsonObject visitor{{"document", document}, {"memo", QJsonObject{{"state", 2}}}};
+        if (action == "extend")
+            visitor.insert("client", QJsonObject{{"date_end", isoDay(-5)}, {"cards", 1}});
+        const QJsonObject made = m_fixture.server().control("/control/guest_visitor", visitor);
+        QVERIFY(!made.isEmpty());
+        if (byDocument) {
+            QVERIFY(scan(document));
+            m_memo->fillLastFromUdl();
+        } else {
+            m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        }
+        QVERIFY(waitLoaded());
+        QVERIFY(!m_memo->isErrorMemo());
+
+        TemplateCreatorObject enrolment;
+        const QString temporaryCard = freeTemporaryCard();
+        if (action == "temporary" || action == "templates")
+            m_memo->setTemporaryCardUid(temporaryCard);
+        else if (action == "own")
+            m_memo->setConstantCardUid(QStringLiteral("000%1").arg(5500000 + m_visitorKey));
+        else if (action == "extend")
+            m_memo->setIsNeedOnlyExtend(true);
+        else if (action == "saveOnly")
+            m_memo->setIsNeedOnlySaveClient(true);
+        if (action == "templates") {
+            enrolment.setFirstFingerType(Varo::LeftThumb);
+            enrolment.setSecondFingerType(Varo::RightThumb);
+            enrolment.setFirstFingerQuality(71);
+            enrolment.setFirstFingerRecheckQuality(64);
+            enrolment.setSecondFingerQuality(55);
+            enrolment.setSecondFingerRecheckQuality(55);
+            enrolment.setState(TemplateCreatorObject::TemplateCreatedState);
+        }
+        m_memo->setIsPrivateDataConsentPrinted(true);
+
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        QVERIFY(m_memo->saveMemo(&enrolment));
+        QVERIFY(waitLoaded());
+        QCOMPARE(saved.count(), 1);
+        // The stand-in enrolment holds no templates, which the server refuses to keep.
+        if (action == "templates")
+            QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Пустой шаблон отпечатка пальца"));
+        else
+            QVERIFY2(saved.at(0).at(0).toBool(), qPrintable(saved.at(0).at(1).toString()));
+
+        const QJsonObject params = calls().value("last_save_params").toObject();
+        QCOMPARE(params.value("building_id").toString(), m_buildingId.toString(QUuid::WithoutBraces));
+        QCOMPARE(params.value("vezudede_id").toString(), m_app->clientId().toString(QUuid::WithoutBraces));
+        QCOMPARE(params.contains("memo_id"), !byDocument);
+        QCOMPARE(params.contains("doc_num"), byDocument);
+        if (byDocument)
+            QCOMPARE(params.value("surname").toString(), document.value("surname").toString());
+        else
+            QCOMPARE(params.value("memo_id").toString(), made.value("memo_id").toString());
+        QCOMPARE(params.value("client_responsible_id").toString(),
+                 made.value("client_responsible_id").toString());
+        QCOMPARE(params.value("guest_visit_purpose_id").toString(),
+                 made.value("guest_visit_purpose_id").toString());
+        QCOMPARE(params.value("private_data_consent_printed"), QJsonValue(true));
+        QCOMPARE(params.value("private_data_consent_hand_writed"), QJsonValue(false));
+        QCOMPARE(params.value("biometric_data_consent_printed"), QJsonValue(false));
+        QCOMPARE(params.value("biometric_data_consent_hand_writed"), QJsonValue(false));
+        QCOMPARE(params.value("need_save_template"), QJsonValue(action == "templates"));
+        QCOMPARE(params.contains("temporary_card_uid"), action == "temporary" || action == "templates");
+        QCOMPARE(params.contains("constant_card_uid"), action == "own");
+        QCOMPARE(params.value("need_only_extend_client").toBool(), action == "extend");
+        QCOMPARE(params.contains("need_only_extend_client"), action == "extend");
+        QCOMPARE(params.contains("need_only_save_client"), action == "saveOnly");
+        QCOMPARE(params.contains("templates"), action == "templates");
+        if (action == "templates") {
+            const QJsonArray templates = params.value("templates").toArray();
+            QCOMPARE(templates.size(), 2);
+            const QJsonObject first = templates.at(0).toObject();
+            const QJsonObject second = templates.at(1).toObject();
+            QCOMPARE(first.value("num_finger").toInt(), int(Varo::LeftThumb));
+            QCOMPARE(first.value("quality").toInt(), 71);
+            QVERIFY(first.contains("template_type_id") && !first.contains("template_type"));
+            QCOMPARE(second.value("num_finger").toInt(), int(Varo::RightThumb));
+            QCOMPARE(second.value("quality").toInt(), 55);
+            QVERIFY(second.contains("template_type") && !second.contains("template_type_id"));
+            QCOMPARE(first.value("template_source_id").toInt(), 4);
+        }
+        // The save's answer is the memo as issued.
+        QCOMPARE(m_memo->hasMemoClient(), action != "templates");
+        QCOMPARE(m_memo->hasPrivateDataConsent(), action != "templates");
+        if (action == "temporary") {
+            QCOMPARE(m_memo->memoError(), cardInHand);
+        } else if (action != "templates") {
+            QVERIFY(!m_memo->isErrorMemo());
+            QVERIFY(m_memo->memoWarning().startsWith("Найден существующий клиент."));
+        }
+    }
+
+    void savedMemoIssuesPass()
+    {
+        JsonRpcTestClient listener;
+        QVERIFY(listener.open(m_fixture.server().wsUrl()));
+        QVERIFY(listener.subscribe({"guest_memo_changed", "guest_temporary_card_changed"}));
+
+        QVERIFY(scan("ivanov"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QVERIFY(m_memo->memoTitle().endsWith("Выдать пропуск разрешено"));
+        const QString memoId = memoOfIvanov();
+        QVERIFY(!memoId.isEmpty());
+        const QString card = freeTemporaryCard();
+        m_memo->setTemporaryCardUid(card);
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(saved.wait(5000));
+        QVERIFY2(saved.at(0).at(0).toBool(), qPrintable(saved.at(0).at(1).toString()));
+
+        QVERIFY(listener.waitForNotification("guest_memo_changed"));
+        QVERIFY(listener.waitForNotification("guest_temporary_card_changed"));
+        const QString zone = m_buildingId.toString(QUuid::WithoutBraces);
+        const QJsonArray memoRow =
+            get(QStringLiteral("/api/1.0/guest_memos/?zone_id=%1&id=%2").arg(zone, memoId));
+        QCOMPARE(memoRow.size(), 1);
+        QCOMPARE(memoRow.at(0).toObject().value("guest_memo_state_id").toInt(), int(Varo::PassageIssued));
+        const QJsonArray cards = get(QStringLiteral("/api/1.0/guest_temporary_cards/?zone_id=%1").arg(zone));
+        bool isHeld = false;
+        for (const QJsonValue& row : cards)
+            isHeld = isHeld || (row.toObject().value("card_uid").toInteger() == card.toLongLong() &&
+                                row.toObject().value("surname").toString() == QStringLiteral("Иванов") &&
+                                row.toObject().value("is_active").toBool());
+        QVERIFY(isHeld);
+
+        // The same visitor again: the card is in hand now, and the memo says so.
+        m_memo->clear();
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QCOMPARE(m_memo->memoError(), cardInHand);
+        QVERIFY(!m_memo->canCreateTemporaryCard());
+    }
+
+    void cardOfSomeoneElse()
+    {
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        // The first guard's own card.
+        m_memo->setConstantCardUid(m_fixture.guard(1).value("card_number").toString());
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(waitLoaded());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), false);
+        QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Карта %1 уже выдана: Смирнов А.П.")
+                                                   .arg(m_fixture.guard(1).value("card_number").toString()));
+        // Nothing was issued: the memo is still approved, not issued.
+        const QJsonArray memoRow =
+            get(QStringLiteral("/api/1.0/guest_memos/?zone_id=%1&id=%2")
+                    .arg(m_buildingId.toString(QUuid::WithoutBraces), made.value("memo_id").toString()));
+        QCOMPARE(memoRow.at(0).toObject().value("guest_memo_state_id").toInt(), int(Varo::MemoApproved));
+    }
+
+private:
+    bool waitLoaded(int timeoutMs = 8000)
+    {
+        return QTest::qWaitFor([this] { return m_memo->state() == GuestMemoVezudedeObject::MemoLoadedState; },
+                               timeoutMs);
+    }
+
+    bool scan(const QString& visitor)
+    {
+        QSignalSpy changed(VaroUdlReader::instance(), &VaroUdlReader::readerDataChanged);
+        return m_fixture.scanDocument(visitor) && (changed.count() > 0 || changed.wait(5000));
+    }
+
+    bool scan(const QJsonObject& document)
+    {
+        QSignalSpy changed(VaroUdlReader::instance(), &VaroUdlReader::readerDataChanged);
+        return m_fixture.scanDocument(document) && (changed.count() > 0 || changed.wait(5000));
+    }
+
+    QJsonObject addVisitor(QJsonObject visitor)
+    {
+        visitor.insert("document", newDocument(++m_visitorKey));
+        return m_fixture.server().control("/control/guest_visitor", visitor);
+    }
+
+    void setRights(const QJsonObject& rights)
+    {
+        m_fixture.server().control("/control/service_settings",
+                                   QJsonObject{{"settings", QJsonObject{{"guest_memo_rights", rights}}}});
+    }
+
+    QJsonObject calls() { return m_fixture.server().control("/control/guest_memo_calls", {}, false); }
+
+    QJsonArray get(const QString& pathAndQuery)
+    {
+        const auto reply = m_fixture.server().http("GET", pathAndQuery);
+        return QJsonDocument::fromJson(reply.body).object().value("result").toArray();
+    }
+
+    // A card of the temporary pool that nobody holds and no earlier case of this test has used.
+    QString freeTemporaryCard()
+    {
+        QSet<qint64> held = m_usedCards;
+        const QJsonArray cards = get(QStringLiteral("/api/1.0/guest_temporary_cards/?zone_id=%1")
+                                         .arg(m_buildingId.toString(QUuid::WithoutBraces)));
+        for (const QJsonValue& row : cards) {
+            if (row.toObject().value("is_active").toBool())
+                held.insert(row.toObject().value("card_uid").toInteger());
+        }
+        const QJsonArray range = m_fixture.demo().value("temporary_card_uids").toArray();
+        for (qint64 uid = range.at(0).toInteger(); uid <= range.at(1).toInteger(); ++uid) {
+            if (!held.contains(uid)) {
+                m_usedCards.insert(uid);
+                return QString::number(uid).rightJustified(10, '0');
+            }
+        }
+        return QString();
+    }
+
+    QString memoOfIvanov()
+    {
+        const QJsonArray memos = m_fixture.demo().value("visitor_memos").toArray();
+        for (const QJsonValue& memo : memos) {
+            if (memo.toObject().value("doc_num").toString() == "123456")
+                return memo.toObject().value("memo_id").toString();
+        }
+        return QString();
+    }
+
+    WorkstationFixture m_fixture;
+    std::unique_ptr<VezudedeQmlApp> m_app;
+    std::unique_ptr<GuestMemoVezudedeObject> m_memo;
+    QUuid m_buildingId;
+    int m_visitorKey = 0;
+    QSet<qint64> m_usedCards;
+};
+
+QTEST_MAIN(TestGuestMemo)
+#include "tst_guestmemo.moc"
