@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
 
@@ -22,9 +23,13 @@ QVariant setting(const QString& section, const QString& key, const QVariant& def
     return SettingsHandler::getInstance()->value(section, key, defaultValue, ks::DataConnection());
 }
 
-// An ODBC attribute value in braces, so that ';' and '=' inside it cannot end it.
+// An ODBC attribute value, in braces when ';', '=', a brace or outer spaces inside it could end or change it.
+// Plain values stay plain: some drivers (PostgreSQL's, for one) take braces as part of the value.
 QString odbcValue(const QString& value)
 {
+    static const QRegularExpression special(QStringLiteral("[;={}]|^\\s|\\s$"));
+    if (!value.contains(special))
+        return value;
     QString escaped = value;
     escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
     return QLatin1Char('{') + escaped + QLatin1Char('}');
@@ -134,10 +139,11 @@ QString RyDbConnect::legacyConnectionString(const QString& database, bool hidePa
         database.isEmpty()
             ? setting(legacySection, QStringLiteral("name"), QStringLiteral("journal")).toString()
             : database;
+    // The hidden form is always braced, so that logs read the same whatever the password.
     const QString password =
-        hidePassword
-            ? QStringLiteral("***")
-            : readPasswordFile(setting(legacySection, QStringLiteral("password_file"), QString()).toString());
+        hidePassword ? QStringLiteral("{***}")
+                     : odbcValue(readPasswordFile(
+                           setting(legacySection, QStringLiteral("password_file"), QString()).toString()));
     return QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;DATABASE=%4;UID=%5;PWD=%6;TDS_Version=%7;"
                           "ClientCharset=UTF-8;")
         .arg(
@@ -146,7 +152,7 @@ QString RyDbConnect::legacyConnectionString(const QString& database, bool hidePa
                 setting(legacySection, QStringLiteral("server"), QStringLiteral("127.0.0.1")).toString()),
             QString::number(setting(legacySection, QStringLiteral("port"), 1433).toInt()), odbcValue(name),
             odbcValue(setting(legacySection, QStringLiteral("user"), QStringLiteral("vezudede")).toString()),
-            odbcValue(password),
+            password,
             odbcValue(
                 setting(legacySection, QStringLiteral("tds_version"), QStringLiteral("7.4")).toString()));
 }
