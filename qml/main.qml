@@ -110,6 +110,7 @@ ApplicationWindow {
         Pane {
         }
         GuestsPage {
+            objectName: Names.names.guestsPage
         }
         ClientInBuildingJournal {
         }

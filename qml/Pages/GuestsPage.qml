@@ -3,18 +3,120 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import VaroStyle 1.0
 import "../VaroCompanents"
+import "../Guests"
+import "../VaroCompanents/objectnames.js" as Names
 
-// Guests page: temporary passes, guest groups and pass requests come with the guest dialogs.
+// Guests: issued temporary passes, guest groups and pass requests, with one search field for the list shown.
 Page {
+    id: page
+
     property alias currentViewIndex: views.currentIndex
+    readonly property bool large: width > 1200 && height > 800
+    readonly property int headerHeight: large ? 80 : 60
+    readonly property var lists: [temporaryCardView, groupView, memoView]
+
+    function showTab(index) {
+        app.updateSessionTime()
+        // The field empties; the list keeps the filter it was given, since only typing writes a filter.
+        searchField.text = ""
+        views.currentIndex = index
+    }
 
     background: Rectangle { color: Style.colorItemEvenBackground }
+
+    onVisibleChanged: {
+        if (!visible) {
+            searchField.focus = false
+            searchField.text = ""
+        }
+    }
+
+    // A click anywhere on the page takes the focus off the search field.
+    TapHandler {
+        onTapped: searchField.focus = false
+    }
+
+    header: Rectangle {
+        implicitHeight: page.headerHeight
+        color: Style.colorHeaderBackground
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            spacing: 10
+
+            VaroLabel {
+                text: qsTr("Поиск:")
+                font.family: Style.fontFamilyCaption
+                font.pointSize: page.large ? Style.fontSizeXL : Style.fontSizeN
+            }
+
+            TextField {
+                id: searchField
+                objectName: Names.names.guestSearchField
+                Layout.fillWidth: true
+                Layout.minimumWidth: 150
+                placeholderText: qsTr("Введите ФИО для фильтра")
+                font.family: Style.fontFamilyCaption
+                font.pointSize: page.large ? Style.fontSizeXL : Style.fontSizeXS
+                onTextEdited: {
+                    app.updateSessionTime()
+                    page.lists[views.currentIndex].stringFilter = text
+                }
+                Keys.onReturnPressed: {
+                    focus = false
+                    app.updateSessionTime()
+                }
+                Keys.onEnterPressed: {
+                    focus = false
+                    app.updateSessionTime()
+                }
+            }
+
+            Repeater {
+                model: [
+                    { text: qsTr("Выданные пропуска"), picture: "propusk.svg" },
+                    { text: qsTr("Группы посетителей"), picture: "group.svg" },
+                    { text: qsTr("Заявки на пропуск"), picture: "guest_memo.svg" }
+                ]
+                delegate: RoundButton {
+                    required property var modelData
+                    required property int index
+                    objectName: Names.names.guestTabPrefix + index
+                    Layout.preferredHeight: page.headerHeight - 8
+                    Layout.preferredWidth: page.large ? 300 : 190
+                    radius: 20
+                    highlighted: views.currentIndex === index
+                    text: modelData.text
+                    font.family: Style.fontFamilyNormal
+                    font.pointSize: page.large ? Style.fontSizeN : Style.fontSizeXS
+                    icon.source: "../images/" + modelData.picture
+                    icon.color: "transparent"
+                    icon.height: page.headerHeight - 24
+                    icon.width: page.headerHeight - 24
+                    onClicked: page.showTab(index)
+                }
+            }
+        }
+    }
 
     StackLayout {
         id: views
         anchors.fill: parent
-        VaroCaptionLabel { text: qsTr("Выданные временные пропуска") }
-        VaroCaptionLabel { text: qsTr("Группы гостей") }
-        VaroCaptionLabel { text: qsTr("Заявки на пропуск") }
+        currentIndex: 0
+
+        // The pass and group lists come with their withdrawal and group objects.
+        Item {
+            id: temporaryCardView
+            property string stringFilter
+        }
+        Item {
+            id: groupView
+            property string stringFilter
+        }
+        GuestMemoView {
+            id: memoView
+        }
     }
 }

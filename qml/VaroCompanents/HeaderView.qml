@@ -211,6 +211,7 @@ Rectangle {
 
     WaitDocumentWindow {
         id: waitDocumentWindow
+        objectName: Names.names.headerWaitDocument
         onNewQrCodeReaded: function (qrCode) {
             close()
             guestMemoWindow.fillByQrCode(qrCode)
@@ -220,14 +221,17 @@ Rectangle {
 
     GuestMemoWindow {
         id: guestMemoWindow
+        objectName: Names.names.headerMemoWindow
     }
 
     GuestEnterGroupWindow {
         id: groupWindow
+        objectName: Names.names.headerGroupWindow
     }
 
     OpenCheckPointWindow {
         id: checkPointWindow
+        objectName: Names.names.headerCheckPointWindow
     }
 
     Connections {

@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQml.Models
+import Qt5Compat.GraphicalEffects
+import VaroStyle 1.0
+import "../VaroCompanents"
+
+// The table of a guest list (passes, groups, memos): a header of column titles, cells that are flat round
+// buttons, one current row chosen by a click, and in that row's last column the row's action.
+Rectangle {
+    id: view
+
+    property alias model: table.model
+    property alias table: table
+    property alias photoWindow: photoWindow
+    // The row's key role (its id) and the role that holds a cell's text.
+    property string keyRole
+    property string textRole
+    // Column -> role of the photo shown at the cell's left.
+    property var photoRoles: ({})
+    property var leftAlignedColumns: [0]
+    // Column -> maximum lines of the cell's text.
+    property var labelLines: function (column) { return 4 }
+    // Table width and the measured widths of the six columns -> the six widths.
+    property var columnWidths: function (tableWidth, natural) { return natural }
+    property real headerFontSize: Style.fontSizeN
+    property string currentId: "empty"
+    // The action in the current row's last column: its text for a row (an object of its roles), "" for none.
+    property var actionText: function (row) { return "" }
+    property bool actionAllowed: true
+    // Prefix of the cells' objectName (prefix + row + "_" + column), for tests.
+    property string cellNamePrefix: ""
+
+    signal actionClicked(var row)
+
+    function scrollToTop() {
+        table.contentY = table.originY
+    }
+
+    function relayout() {
+        Qt.callLater(table.forceLayout)
+    }
+
+    color: Style.colorItemEvenBackground
+
+    HorizontalHeaderView {
+        id: header
+        anchors.left: table.left
+        anchors.right: table.right
+        anchors.top: parent.top
+        syncView: table
+        clip: true
+        delegate: RoundButton {
+            required property var model
+            implicitHeight: Math.max(40, headerLabel.implicitHeight + 12)
+            implicitWidth: 40
+            radius: 1
+            flat: true
+            topInset: 1
+            bottomInset: 1
+            leftInset: 1
+            rightInset: 1
+            contentItem: Label {
+                id: headerLabel
+                text: model.display !== undefined ? model.display : ""
+                font.family: Style.fontFamilyNormal
+                font.pointSize: view.headerFontSize
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                color: Style.colorForeground
+            }
+        }
+    }
+
+    TableView {
+        id: table
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        clip: true
+        interactive: true
+        alternatingRows: true
+        rowSpacing: 0
+        columnSpacing: 0
+        boundsBehavior: Flickable.StopAtBounds
+        selectionModel: ItemSelectionModel { model: table.model }
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        columnWidthProvider: function (column) {
+            if (typeof table.explicitColumnWidth === "function") {
+                var given = table.explicitColumnWidth(column)
+                if (given >= 150)
+                    return given
+            }
+            var natural = []
+            for (var c = 0; c < 6; ++c)
+                natural.push(table.isColumnLoaded(c) ? table.implicitColumnWidth(c) : 0)
+            var widths = view.columnWidths(table.width, natural)
+            return column < widths.length ? Math.max(1, widths[column]) : -1
+        }
+
+        onWidthChanged: view.relayout()
+        onHeightChanged: view.relayout()
+        onColumnsChanged: view.relayout()
+
+        Component.onCompleted: {
+            // Columns a guard can widen where the toolkit offers it.
+            if ("resizableColumns" in table)
+                table.resizableColumns = true
+        }
+
+        delegate: RoundButton {
+            id: cell
+
+            required property var model
+            required property int row
+            required property int column
+            readonly property bool isCurrent: String(model[view.keyRole]) === view.currentId
+            readonly property string photoRole: view.photoRoles[column] !== undefined ? view.photoRoles[column] : ""
+            readonly property string photo: photoRole !== "" && model[photoRole] ? String(model[photoRole]) : ""
+            readonly property string actionLabel: column === 5 && isCurrent && view.actionAllowed
+                                             ? view.actionText(model) : ""
+
+            objectName: view.cellNamePrefix + row + "_" + column
+            // Measured by its paddings only: the column rules decide the width, not the text.
+            implicitWidth: leftPadding + rightPadding
+            implicitHeight: 100
+            radius: 1
+            topInset: 1
+            bottomInset: 1
+            leftInset: 1
+            rightInset: 1
+            font.family: Style.fontFamilyNormal
+            font.pointSize: Style.fontSizeN
+            Material.elevation: 0
+            Material.background: isCurrent ? "#e8a061" : (row % 2 ? palette.alternateBase : palette.base)
+            text: model[view.textRole] !== undefined ? model[view.textRole] : ""
+
+            onClicked: {
+                view.currentId = String(model[view.keyRole])
+                app.updateSessionTime()
+            }
+
+            contentItem: Item {
+                Image {
+                    id: photo
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 50
+                    width: visible ? Math.min(50, implicitWidth > 0 ? implicitWidth * 50 / Math.max(1, implicitHeight) : 50) : 0
+                    visible: cell.photo !== ""
+                    source: cell.photo
+                    sourceSize.height: 100
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    layer.enabled: visible
+                    layer.effect: DropShadow {
+                        color: "#80000000"
+                        horizontalOffset: 5
+                        verticalOffset: 5
+                        transparentBorder: true
+                    }
+
+                    TapHandler {
+                        onTapped: {
+                            photoWindow.imageSource = cell.photo
+                            photoWindow.open()
+                        }
+                    }
+                }
+
+                VaroLabel {
+                    anchors.left: photo.visible ? photo.right : parent.left
+                    anchors.leftMargin: photo.visible ? 10 : 0
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    visible: cell.actionLabel === ""
+                    text: cell.text
+                    font.pointSize: 18
+                    fontSizeMode: Text.Fit
+                    minimumPointSize: 8
+                    maximumLineCount: view.labelLines(cell.column)
+                    elide: Text.ElideRight
+                    horizontalAlignment: view.leftAlignedColumns.indexOf(cell.column) >= 0 ? Text.AlignLeft
+                                                                                          : Text.AlignHCenter
+                }
+
+                RoundButton {
+                    objectName: view.cellNamePrefix + "action"
+                    anchors.fill: parent
+                    visible: cell.actionLabel !== ""
+                    radius: 10
+                    highlighted: true
+                    text: cell.actionLabel
+                    font.family: Style.fontFamilyNormal
+                    font.pointSize: Style.fontSizeN
+                    onClicked: view.actionClicked(cell.model)
+                }
+            }
+        }
+    }
+
+    SelectionRectangle {
+        target: table
+    }
+
+    VaroPhotoWindow {
+        id: photoWindow
+    }
+}

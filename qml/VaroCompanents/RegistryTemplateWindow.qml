@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Backend 1.0
+import VaroStyle 1.0
+import "objectnames.js" as Names
+
+// Enrolment of a visitor's two thumbs, each taken twice; the templates go to the server with the memo.
+Dialog {
+    id: dialog
+
+    property alias titleText: caption.text
+    property alias templateObject: templateCreator
+
+    signal needSave()
+
+    function setSaved(isSaved) {
+        if (isSaved)
+            templateCreator.state = TemplateCreatorObject.TemplateSavedState
+        else
+            templateCreator.stateText = qsTr("Ошибка при сохранении отпечатков")
+    }
+
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(900, Overlay.overlay ? Overlay.overlay.width - 40 : 900)
+    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 20 : implicitHeight)
+    modal: true
+    font.family: Style.fontFamilyCaption
+    font.pointSize: Style.fontSizeXL
+
+    Component.onCompleted: templateCreator.setQmlApp(app)
+    onVisibleChanged: {
+        if (visible)
+            templateCreator.start()
+    }
+
+    TemplateCreatorObject {
+        id: templateCreator
+    }
+
+    component FingerBox: GroupBox {
+        id: box
+        property alias imageSource: fingerPhoto.imageSource
+        property int quality: 0
+        property int recheckQuality: 0
+        property int similarity: 0
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        font.family: Style.fontFamilyNormal
+        font.pointSize: Style.fontSizeN
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 2
+            VaroPhoto {
+                id: fingerPhoto
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(300, Math.max(120, (Overlay.overlay ? Overlay.overlay.height : 768) - 520))
+                implicitHeight: 300
+                imageSourceSize.height: 300
+            }
+            VaroLabel {
+                Layout.fillWidth: true
+                visible: box.quality > 0
+                text: qsTr("Качество отпечатка ") + box.quality
+            }
+            VaroLabel {
+                Layout.fillWidth: true
+                visible: box.recheckQuality > 0
+                text: qsTr("Качество второго отпечатка ") + box.recheckQuality
+            }
+            VaroLabel {
+                Layout.fillWidth: true
+                visible: box.similarity > 0
+                text: qsTr("Процент совпадения ") + box.similarity
+            }
+        }
+    }
+
+    contentItem: GridLayout {
+        columns: 2
+        columnSpacing: 20
+        rowSpacing: 10
+
+        Label {
+            id: caption
+            objectName: Names.names.templateStateText
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            text: templateCreator.stateText
+            textFormat: Text.RichText
+            font.family: Style.fontFamilyCaption
+            font.pointSize: Style.fontSizeCaption
+            fontSizeMode: Text.Fit
+            minimumPointSize: 12
+            maximumLineCount: 6
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Style.colorCaptionForeground
+        }
+
+        FingerBox {
+            title: templateCreator.firstFingerName
+            imageSource: templateCreator.firstTemplateImageUrl
+            quality: templateCreator.firstFingerQuality
+            recheckQuality: templateCreator.firstFingerRecheckQuality
+            similarity: templateCreator.firstFingerSimilary
+        }
+
+        FingerBox {
+            title: templateCreator.secondFingerName
+            imageSource: templateCreator.secondTemplateImageUrl
+            quality: templateCreator.secondFingerQuality
+            recheckQuality: templateCreator.secondFingerRecheckQuality
+            similarity: templateCreator.secondFingerSimilary
+        }
+
+        RoundButton {
+            readonly property bool canSave: templateCreator.state === TemplateCreatorObject.TemplateCreatedState
+            objectName: Names.names.templateButton
+            Layout.columnSpan: 2
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 300
+            Layout.preferredHeight: 70
+            radius: 20
+            font.family: Style.fontFamilyNormal
+            font.pointSize: 16
+            text: canSave ? qsTr("Сохранить") : qsTr("Закрыть")
+            icon.source: canSave ? "../images/save_as.svg" : "../images/cancel.svg"
+            icon.color: "transparent"
+            icon.width: 40
+            icon.height: 40
+            onClicked: {
+                app.updateSessionTime()
+                if (canSave)
+                    dialog.needSave()
+                else
+                    dialog.close()
+            }
+        }
+    }
+}

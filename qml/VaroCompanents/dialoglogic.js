@@ -1,0 +1,131 @@
+.pragma library
+// The decisions of the guest pages and dialogs that do not need an item: keyboard-wedge input, table column
+// widths, which action a row offers. Kept here so that a Qt Quick Test can feed them tables of cases.
+
+// Longest text a card reader's keyboard wedge types for a card; anything longer is a memo's QR code.
+var maximumCardUidLength = 12
+
+// One key press of a keyboard-wedge scanner. Return ends an entry and hands it over as "entry" (the buffer
+// starts again); keypad Enter neither ends nor adds; any other key adds its text, keys without text are
+// skipped (a scanner presses Shift before capitals).
+function wedgeKey(buffer, key, text) {
+    if (key === Qt.Key_Return)
+        return { buffer: "", entry: buffer, done: true }
+    if (key === Qt.Key_Enter)
+        return { buffer: buffer, entry: "", done: false }
+    return { buffer: text ? buffer + text : buffer, entry: "", done: false }
+}
+
+// A finished entry of the card dialog: a card number up to 12 characters, a QR code when longer.
+function cardDialogEntry(entry) {
+    if (entry.length > maximumCardUidLength)
+        return { cardUid: "", qrcode: entry }
+    return { cardUid: entry, qrcode: "" }
+}
+
+// A finished entry of the document dialog: one stray character is no QR code.
+function isQrCode(entry) {
+    return entry !== undefined && entry !== null && String(entry).length > 1
+}
+
+// A number from the reader against the one the card dialog holds: the same card held twice is one card,
+// also when the number was typed with leading zeros.
+function isSameCard(uid, cardUid) {
+    if (cardUid === undefined || cardUid === null || cardUid === "")
+        return false
+    if (String(uid) === String(cardUid))
+        return true
+    var held = Number(cardUid)
+    return !isNaN(held) && held === Number(uid)
+}
+
+// Whether a guard may act on guests: signed in by card or fingerprint, never by PIN or not at all.
+// notAuth and pinAuth are VezudedeQmlApp.NotAuth and VezudedeQmlApp.PinCodeAuth.
+function isStrongAuth(authType, notAuth, pinAuth) {
+    return authType !== notAuth && authType !== pinAuth
+}
+
+function clamp(value, minimum, maximum) {
+    return Math.max(minimum, Math.min(maximum, value))
+}
+
+// Widths of the six memo columns (visitor, purpose, entry, exit, responsible, state) from their measured widths.
+function memoColumnWidths(tableWidth, natural) {
+    var purpose = clamp(natural[1], 250, 400)
+    var state = clamp(natural[5], 300, 400)
+    var entry = clamp(natural[2], 150, 400)
+    var exit = clamp(natural[3], 150, 400)
+    var responsible = Math.max(natural[4], 400)
+    var rest = tableWidth - entry - exit - purpose - state
+    var visitor = rest - responsible
+    if (visitor < 150 || visitor < responsible || responsible < 0) {
+        visitor = rest / 2
+        responsible = rest / 2
+    }
+    return [visitor, purpose, entry, exit, responsible, state]
+}
+
+// Sizes of the pass table: a large view (wider than 1200 and taller than 700) gets the wide minimums.
+function temporaryCardSizes(viewWidth, viewHeight) {
+    var large = viewWidth > 1200 && viewHeight > 700
+    return {
+        minimum: large ? 150 : 100,
+        minimumState: large ? 300 : 200,
+        maximumPurpose: large ? 250 : 115,
+        large: large
+    }
+}
+
+// Widths of the six pass columns (visitor, purpose, entry, exit, responsible, state).
+function temporaryCardColumnWidths(tableWidth, natural, sizes) {
+    var purpose = clamp(natural[1], sizes.minimum, sizes.maximumPurpose)
+    var entry = clamp(natural[2], sizes.minimum, sizes.maximumPurpose)
+    var exit = clamp(natural[3], sizes.minimum, sizes.maximumPurpose)
+    var state = natural[5] > sizes.maximumPurpose ? sizes.maximumPurpose : Math.max(natural[5], sizes.minimumState)
+    var responsible = Math.max(natural[4], sizes.minimum)
+    var rest = tableWidth - purpose - entry - exit - state
+    var visitor = rest - responsible
+    if (visitor < sizes.minimum || visitor < responsible || responsible < 0) {
+        visitor = rest / 2
+        responsible = rest / 2
+    }
+    return [visitor, purpose, entry, exit, responsible, state]
+}
+
+// Widths of the six group columns (responsible, head count, purpose, entry, exit, state).
+function groupColumnWidths(tableWidth, natural) {
+    var minimum = 200
+    var count = Math.max(natural[1], minimum)
+    var purpose = clamp(natural[2], minimum, 300)
+    var entry = Math.max(natural[3], minimum)
+    var exit = Math.max(natural[4], minimum)
+    var state = Math.max(natural[5], 250)
+    var responsible = tableWidth - count - purpose - entry - exit - state
+    return [responsible, count, purpose, entry, exit, state]
+}
+
+// The action of a group row: empty (no button) for a group that has left.
+function groupActionText(groupStateId) {
+    if (groupStateId === 20)
+        return ""
+    return groupStateId === 0 || groupStateId === 17 ? qsTr("Впустить группу") : qsTr("Выпустить группу")
+}
+
+// The group dialog's step button for a state of GuestGroupObject (0 clear … 7 restart exit); realCount says
+// whether the turnstile count shows and with which caption, undefined when it keeps what it had.
+function groupStep(groupState) {
+    switch (groupState) {
+    case 0: // GroupClear
+    case 6: // GroupRestartEnter
+        return { text: qsTr("Запустить группу"), realCountShown: false, realCountCaption: "" }
+    case 1: // GroupFill
+    case 7: // GroupRestartExit
+        return { text: qsTr("Выпустить группу"), realCountShown: false, realCountCaption: "" }
+    case 2: // GroupStartEnter
+        return { text: qsTr("Группа вошла"), realCountShown: true, realCountCaption: qsTr("Вошли через турникет") }
+    case 4: // GroupStartExit
+        return { text: qsTr("Группа вышла"), realCountShown: true, realCountCaption: qsTr("Вышли через турникет") }
+    default:
+        return { text: qsTr("Закрыть окно"), realCountShown: undefined, realCountCaption: undefined }
+    }
+}
