@@ -49,6 +49,31 @@ QJsonObject DeviceEventFactory::finger(const QString& source, int take, double b
             {QStringLiteral("image"), QString::fromLatin1(image.toBase64())}};
 }
 
+QStringList DeviceEventFactory::visitorFingerPresets()
+{
+    return {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("smudged"),
+            QStringLiteral("enrolled")};
+}
+
+QJsonObject DeviceEventFactory::visitorFinger(const QString& preset, const QString& visitor, int take,
+                                              QString* error)
+{
+    const QString name = visitor.isEmpty() ? QStringLiteral("visitor") : visitor;
+    if (preset == QLatin1String("left"))
+        return finger(name + QStringLiteral("-left-thumb"), take, 0.0, 1.0, error);
+    if (preset == QLatin1String("right"))
+        return finger(name + QStringLiteral("-right-thumb"), take, 0.0, 1.0, error);
+    // A smear of 3 px takes the plug-in's quality well below the usual minimum of 20.
+    if (preset == QLatin1String("smudged"))
+        return finger(name + QStringLiteral("-left-thumb"), take, 3.0, 1.0, error);
+    // The first of the demo employees with enrolled thumbs; the server knows this finger.
+    if (preset == QLatin1String("enrolled"))
+        return finger(QStringLiteral("staff1-left-thumb"), take, 0.0, 1.0, error);
+    *error = QStringLiteral("unknown visitor finger \"%1\" (%2)")
+                 .arg(preset, visitorFingerPresets().join(QStringLiteral(", ")));
+    return {};
+}
+
 QJsonObject DeviceEventFactory::document(const QString& source, QString* error)
 {
     QJsonObject document;

@@ -36,6 +36,9 @@ const char* usage = R"(commands:
   serve                          run the device service (until SIGTERM/SIGINT)
   card <number>                  a card read: decimal ("0004512345") or facility,number ("068,56025")
   finger <image file | name>     a fingerprint image: a file, or a synthetic finger ("guard1-right-thumb")
+  visitor-finger <preset>        a visitor's finger at pass issue: left, right (the two thumbs; --take for
+                                 another take, --visitor for another person), smudged (too poor to use),
+                                 enrolled (a thumb the server knows as an employee's)
   document <json file | visitor> a scanned document: a JSON file, or a demo visitor (see "visitors")
   error <card|finger|document> <text>   a reader error
   raw <text>                     any text line to the listeners (malformed-message tests)
@@ -83,6 +86,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("contrast"),
          QStringLiteral("Ridge contrast of a synthetic finger, 0..1 (default 1)."), QStringLiteral("c"),
          QStringLiteral("1")},
+        {QStringLiteral("visitor"), QStringLiteral("Whose thumbs visitor-finger presents (default visitor)."),
+         QStringLiteral("name"), QStringLiteral("visitor")},
         {QStringLiteral("device"), QStringLiteral("Device whose listeners get a raw line (default: all)."),
          QStringLiteral("device")},
     });
@@ -156,6 +161,13 @@ int main(int argc, char* argv[])
             DeviceEventFactory::finger(args.at(1), parser.value(QStringLiteral("take")).toInt(),
                                        parser.value(QStringLiteral("blur")).toDouble(),
                                        parser.value(QStringLiteral("contrast")).toDouble(), &error);
+        if (event.isEmpty())
+            return fail(error);
+        request = sendEvent(event);
+    } else if (command == QLatin1String("visitor-finger") && args.size() == 2) {
+        const QJsonObject event =
+            DeviceEventFactory::visitorFinger(args.at(1), parser.value(QStringLiteral("visitor")),
+                                              parser.value(QStringLiteral("take")).toInt(), &error);
         if (event.isEmpty())
             return fail(error);
         request = sendEvent(event);

@@ -140,6 +140,12 @@ bool WorkstationFixture::scanDocument(const QJsonObject& document)
     return runDevices({QStringLiteral("document"), path});
 }
 
+bool WorkstationFixture::presentVisitorFinger(const QString& preset, int take)
+{
+    return runDevices(
+        {QStringLiteral("visitor-finger"), preset, QStringLiteral("--take"), QString::number(take)});
+}
+
 bool WorkstationFixture::readerError(const QString& device, const QString& text)
 {
     return runDevices({QStringLiteral("error"), device, text});

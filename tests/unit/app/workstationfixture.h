@@ -40,6 +40,8 @@ public:
     // A scanned document: a demo visitor of the simulator (devices visitors) or a document object.
     bool scanDocument(const QString& visitor);
     bool scanDocument(const QJsonObject& document);
+    // A visitor's finger by the simulator's preset (left, right, smudged, enrolled) and take.
+    bool presentVisitorFinger(const QString& preset, int take = 0);
     bool readerError(const QString& device, const QString& text);
 
     // Session requests the server has received on the WebSocket so far.
