@@ -865,6 +865,8 @@ bool GuestMemoVezudedeObject::print(const QString& formName)
     QTextDocument document;
     document.setHtml(replaceUdlParams(QString::fromUtf8(file.readAll())));
     QPrinter printer(printerInfo, QPrinter::ScreenResolution);
+    // The queue shows the form's name rather than an untitled job.
+    printer.setDocName(formName);
     if (printer.printerState() == QPrinter::Error) {
         failPrint(tr("Принтер \"%1\" находится в состоянии \"Ошибка\"").arg(printer.printerName()), true);
         return false;

@@ -14,9 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPrinter>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 namespace {
@@ -90,7 +94,13 @@ private slots:
         m_memo->setQmlApplicationObject(m_app.get());
     }
 
-    void cleanup() { m_memo.reset(); }
+    void cleanup()
+    {
+        m_memo.reset();
+        for (const QString& path : std::as_const(m_cleanupPaths))
+            QDir(path).removeRecursively();
+        m_cleanupPaths.clear();
+    }
 
     void textRules_data()
     {
@@ -666,7 +676,191 @@ private slots:
         QCOMPARE(memoRow.at(0).toObject().value("guest_memo_state_id").toInt(), int(Varo::MemoApproved));
     }
 
+    void printRefusals()
+    {
+        QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        // A memo opened by id is never printed from a document scanned earlier.
+        QVERIFY(scan("ivanov"));
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QVERIFY(!m_memo->printPrivateDataConsent());
+        QCOMPARE(errors.takeFirst().at(0).toString(),
+                 QStringLiteral("Паспорт не отсканирован.\n Согласие необходимо заполнить вручную!"));
+
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        // No default printer: the guard is told which printers there are.
+        qputenv("LPDEST", "NoSuchPrinter");
+        const bool printed = m_memo->printBiometricDataConsent();
+        qunsetenv("LPDEST");
+        QVERIFY(!printed);
+        QCOMPARE(errors.count(), 1);
+        const QString text = errors.takeFirst().at(0).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("Не задан принтер по умолчанию.\n Доступные принтеры:\n ")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(qEnvironmentVariable("VARO_TEST_PRINTER", "PDF")), qPrintable(text));
+    }
+
+    void formSearchOrder()
+    {
+        const QString name = QStringLiteral("privateDataConsent");
+        QCOMPARE(m_memo->printFormsFile(name), QStringLiteral(":/privateDataConsent"));
+        QVERIFY(QFile(":/biometricDataConsent").open(QIODevice::ReadOnly));
+        // The resource is known by the form's name only.
+        QTest::ignoreMessage(QtWarningMsg, "Не найдена печатная форма privateDataConsent.HTML");
+        QCOMPARE(m_memo->printFormsFile(name + ".HTML"), QString());
+
+        // Beside the executable, then beside a local main scene.
+        const QString printDir = QCoreApplication::applicationDirPath() + "/print";
+        QVERIFY(QDir().mkpath(printDir));
+        m_cleanupPaths.append(printDir);
+        QVERIFY(writeFile(printDir + "/privateDataConsent.html", "<p>beside the program :surname:</p>"));
+        QCOMPARE(m_memo->printFormsFile(name), printDir + "/privateDataConsent.html");
+        QCOMPARE(m_memo->printFormsFile(name + ".HTML"), printDir + "/privateDataConsent.html");
+        m_memo->setMainQmlUrl(QUrl("qrc:/qml/main.qml"));
+        QCOMPARE(m_memo->printFormsFile(name), printDir + "/privateDataConsent.html");
+
+        QTemporaryDir scene;
+        QVERIFY(writeFile(scene.filePath("main.qml"), "import QtQuick\nItem {}\n"));
+        QVERIFY(writeFile(scene.filePath("privateDataConsent.html"), "<p>beside the scene</p>"));
+        m_memo->setMainQmlUrl(QUrl::fromLocalFile(scene.filePath("main.qml")));
+        QCOMPARE(m_memo->printFormsFile(name),
+                 QFileInfo(scene.filePath("privateDataConsent.html")).absoluteFilePath());
+        QCOMPARE(m_memo->printFormsFile("biometricDataConsent"), QStringLiteral(":/biometricDataConsent"));
+
+        // A form that cannot be read is reported, nothing is printed.
+        QVERIFY(QFile::remove(scene.filePath("privateDataConsent.html")));
+        QVERIFY(QDir().mkpath(scene.filePath("privateDataConsent.html")));
+        QVERIFY(scan("ivanov"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        QVERIFY(!m_memo->printPrivateDataConsent());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(errors.at(0).at(0).toString().startsWith(
+                     QStringLiteral("Ошибка при открытии файла %1 на чтение (")
+                         .arg(scene.filePath("privateDataConsent.html"))),
+                 qPrintable(errors.at(0).at(0).toString()));
+    }
+
+    void formText_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("capitals from the scanner")
+            << QJsonObject{{"surname", "ПЕТРОВСКАЯ"},  {"name", "анна"},
+                           {"patromic", "ВИКТОРОВНА"}, {"doc_type_id", 1},
+                           {"doc_ser", "77ав"},        {"doc_num", "12ab34"},
+                           {"doc_date", "2016-02-11"}, {"name_vp", "ГУ МВД России по г. Москве"}}
+            << QStringList{"Я, Петровская Анна Викторовна, паспорт серии 77АВ № 12AB34, выдан ГУ МВД России "
+                           "по г. "
+                           "Москве, дата выдачи 11.02.2016",
+                           "А.В. Петровская"}
+            << QStringList{":surname:", ":fio:", "ПЕТРОВСКАЯ"};
+        QTest::newRow("no series, issuer, date or patronymic")
+            << QJsonObject{{"surname", "smith"},
+                           {"name", "JOHN"},
+                           {"doc_type_id", 5},
+                           {"doc_num", "533112233"}}
+            << QStringList{"Я, Smith John , паспорт серии ________ № 533112233, выдан " + QString(50, '_') +
+                               ", дата выдачи ____.____.________",
+                           "J. Smith"}
+            << QStringList{":doc_ser:", ":patromic:"};
+        QTest::newRow("markup in the document stays text")
+            << QJsonObject{{"surname", "<b>Тест</b>"},
+                           {"name", "Ян"},
+                           {"doc_num", "1"},
+                           {"name_vp", "ОВД & Co"}}
+            << QStringList{"<b>тест</b>", "ОВД & Co"} << QStringList{};
+    }
+
+    void formText()
+    {
+        QFETCH(QJsonObject, document);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, absent);
+
+        QVERIFY(scan(document));
+        for (const QString& form :
+             {QStringLiteral("privateDataConsent"), QStringLiteral("biometricDataConsent")}) {
+            QFile file(m_memo->printFormsFile(form));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = pdfText(m_memo->replaceUdlParams(QString::fromUtf8(file.readAll())));
+            for (const QString& part : expected)
+                QVERIFY2(text.contains(part), qPrintable(part + " not in: " + text));
+            for (const QString& part : absent)
+                QVERIFY2(!text.contains(part), qPrintable(part + " in: " + text));
+            QVERIFY(text.contains(form == "privateDataConsent"
+                                      ? "на обработку персональных данных"
+                                      : "на обработку биометрических персональных данных"));
+        }
+    }
+
+    void printThroughQueue()
+    {
+        const QString outDir = QDir::homePath() + "/PDF";
+        const QStringList before = QDir(outDir).entryList({"*.pdf"}, QDir::Files);
+        const int completedBefore = completedJobs();
+        QVERIFY(scan("petrova"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        QVERIFY(m_memo->printPrivateDataConsent());
+        QVERIFY(m_memo->printBiometricDataConsent());
+        QCOMPARE(errors.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(completedJobs(), completedBefore + 2, 20000);
+        QStringList made;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (made = QDir(outDir).entryList({"*.pdf"}, QDir::Files), made.size() >= before.size() + 2), 10000);
+        for (const QString& name : made) {
+            if (before.contains(name))
+                continue;
+            QProcess info;
+            info.start("pdfinfo", {QDir(outDir).filePath(name)});
+            QVERIFY(info.waitForFinished(10000));
+            QVERIFY2(info.readAllStandardOutput().contains("Pages:"), qPrintable(name));
+            // The queue writes into the printing user's home: take our forms away again.
+            QFile::remove(QDir(outDir).filePath(name));
+        }
+    }
+
 private:
+    static bool writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+
+    // The form as the guard would get it on paper, read back from a PDF written by Qt itself.
+    QString pdfText(const QString& html)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("form.pdf");
+        QTextDocument document;
+        document.setHtml(html);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        document.print(&printer);
+        QProcess text;
+        text.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+        if (!text.waitForFinished(10000))
+            return QString();
+        return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    }
+
+    static int completedJobs()
+    {
+        QProcess lpstat;
+        lpstat.start("lpstat", {"-W", "completed", "-o", qEnvironmentVariable("VARO_TEST_PRINTER", "PDF")});
+        if (!lpstat.waitForFinished(10000))
+            return -1;
+        return int(lpstat.readAllStandardOutput().count('\n'));
+    }
+
     bool waitLoaded(int timeoutMs = 8000)
     {
         return QTest::qWaitFor([this] { return m_memo->state() == GuestMemoVezudedeObject::MemoLoadedState; },
@@ -741,6 +935,7 @@ private:
     QUuid m_buildingId;
     int m_visitorKey = 0;
     QSet<qint64> m_usedCards;
+    QStringList m_cleanupPaths;
 };
 
 QTEST_MAIN(TestGuestMemo)
