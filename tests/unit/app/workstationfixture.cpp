@@ -54,6 +54,7 @@ bool WorkstationFixture::start(QString* error)
                                   "[card_reader]\ntype=bridge\n"
                                   "[finger_reader]\ntype=bridge\n"
                                   "[udl_reader]\ntype=bridge\n"
+                                  "[plugins]\npath=" VARO_BIN_DIR "/plugins\n"
                                   "[device_bridge]\nhost=127.0.0.1\nport=%3\nreconnect_ms=200\n"
                                   "[service]\nlocal_service_uuid=%4\n"
                                   "[websocket_server]\nlocal_port=%5\n"

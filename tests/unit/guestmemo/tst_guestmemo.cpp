@@ -5,6 +5,7 @@
 #include "guestmemosecurityobject.h"
 #include "jsonrpctestclient.h"
 #include "securityqmlapp.h"
+#include "syntheticfinger.h"
 #include "templatecreatorobject.h"
 #include "varobaseapiobject.h"
 #include "varoudl.h"
@@ -511,7 +512,8 @@ private slots:
         QTest::newRow("own card, from the document") << "own" << true;
         QTest::newRow("extend") << "extend" << false;
         QTest::newRow("save only, from the document") << "saveOnly" << true;
-        QTest::newRow("templates with a temporary card") << "templates" << false;
+        QTest::newRow("stand-in enrolment with a temporary card") << "templates" << false;
+        QTest::newRow("templates of a real enrolment, from the document") << "enrolled" << true;
     }
 
     void saveParams()
@@ -553,6 +555,19 @@ private slots:
             enrolment.setSecondFingerRecheckQuality(55);
             enrolment.setState(TemplateCreatorObject::TemplateCreatedState);
         }
+        if (action == "enrolled") {
+            // Both thumbs taken twice through the template plug-in, as at the post.
+            const QString person = QStringLiteral("visitor%1").arg(m_visitorKey);
+            enrolment.start();
+            for (const auto& take :
+                 {qMakePair(QString("-left-thumb"), 0), qMakePair(QString("-left-thumb"), 1),
+                  qMakePair(QString("-right-thumb"), 0), qMakePair(QString("-right-thumb"), 1)})
+                enrolment.onNewTemplateReaded(SyntheticFinger::bmp(person + take.first, take.second));
+            QVERIFY2(enrolment.state() == TemplateCreatorObject::TemplateCreatedState,
+                     qPrintable(enrolment.stateText()));
+            m_memo->setIsBiometricDataConsentHandWrited(true);
+        }
+        const bool withTemplates = action == "templates" || action == "enrolled";
         m_memo->setIsPrivateDataConsentPrinted(true);
 
         QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
@@ -581,14 +596,37 @@ private slots:
         QCOMPARE(params.value("private_data_consent_printed"), QJsonValue(true));
         QCOMPARE(params.value("private_data_consent_hand_writed"), QJsonValue(false));
         QCOMPARE(params.value("biometric_data_consent_printed"), QJsonValue(false));
-        QCOMPARE(params.value("biometric_data_consent_hand_writed"), QJsonValue(false));
-        QCOMPARE(params.value("need_save_template"), QJsonValue(action == "templates"));
+        QCOMPARE(params.value("biometric_data_consent_hand_writed"), QJsonValue(action == "enrolled"));
+        QCOMPARE(params.value("need_save_template"), QJsonValue(withTemplates));
         QCOMPARE(params.contains("temporary_card_uid"), action == "temporary" || action == "templates");
         QCOMPARE(params.contains("constant_card_uid"), action == "own");
         QCOMPARE(params.value("need_only_extend_client").toBool(), action == "extend");
         QCOMPARE(params.contains("need_only_extend_client"), action == "extend");
         QCOMPARE(params.contains("need_only_save_client"), action == "saveOnly");
-        QCOMPARE(params.contains("templates"), action == "templates");
+        QCOMPARE(params.contains("templates"), withTemplates);
+        if (action == "enrolled") {
+            // Of each finger the better take; equal qualities send the recheck.
+            const QJsonArray templates = params.value("templates").toArray();
+            const bool firstTake = enrolment.firstFingerQuality() > enrolment.firstFingerRecheckQuality();
+            const bool secondTake = enrolment.secondFingerQuality() > enrolment.secondFingerRecheckQuality();
+            const QJsonObject first = templates.at(0).toObject();
+            const QJsonObject second = templates.at(1).toObject();
+            QCOMPARE(first.value("template").toString().toLatin1(),
+                     (firstTake ? enrolment.firstTemplate() : enrolment.firstTemplateRecheck()).toBase64());
+            QCOMPARE(first.value("quality").toInt(),
+                     firstTake ? enrolment.firstFingerQuality() : enrolment.firstFingerRecheckQuality());
+            QCOMPARE(
+                second.value("template").toString().toLatin1(),
+                (secondTake ? enrolment.secondTemplate() : enrolment.secondTemplateRecheck()).toBase64());
+            QCOMPARE(second.value("quality").toInt(),
+                     secondTake ? enrolment.secondFingerQuality() : enrolment.secondFingerRecheckQuality());
+            QCOMPARE(first.value("template_type_id").toInt(), enrolment.templateType());
+            QCOMPARE(second.value("template_type").toInt(), enrolment.templateType());
+            // The server keeps them: the visitor is known now with two templates and both consents.
+            QVERIFY2(m_memo->memoWarning().contains("отпечатков пальцев: 2"),
+                     qPrintable(m_memo->memoWarning()));
+            QVERIFY(m_memo->hasBiometricDataConsent());
+        }
         if (action == "templates") {
             const QJsonArray templates = params.value("templates").toArray();
             QCOMPARE(templates.size(), 2);
@@ -604,6 +642,7 @@ private slots:
         }
         // The save's answer is the memo as issued.
         QCOMPARE(m_memo->hasMemoClient(), action != "templates");
+        QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
         QCOMPARE(m_memo->hasPrivateDataConsent(), action != "templates");
         if (action == "temporary") {
             QCOMPARE(m_memo->memoError(), cardInHand);
