@@ -4,8 +4,12 @@
 #include "store.h"
 #include "websockethub.h"
 
+#include <QJsonDocument>
+
 namespace {
 const QString methodName = QStringLiteral("remove_guest_temporary_card");
+const QString cannedKey = QStringLiteral("temporary_card_canned_reply");
+const QString callsKey = QStringLiteral("temporary_card_calls");
 
 ApiResult refused(const QString& message, const QString& description)
 {
@@ -26,10 +30,38 @@ void TemporaryCardRoutes::install(HttpApi* http, WebSocketHub* hub)
     };
     http->addRoute(QStringLiteral("/api/1.0/") + methodName, handler);
     hub->addMethod(methodName, handler);
+    http->addRoute(
+        QStringLiteral("/control/temporary_card_reply"),
+        [this](const ApiCall& call) { return control(call); }, HttpApi::Access::Control);
+}
+
+ApiResult TemporaryCardRoutes::control(const ApiCall& call)
+{
+    if (call.flag(QStringLiteral("clear"))) {
+        store_->setMeta(cannedKey, QString());
+    } else if (call.has(QStringLiteral("result"))) {
+        const QJsonObject canned{{"result", call.params.value(QLatin1String("result"))},
+                                 {"count", call.integer(QStringLiteral("count"), 1)}};
+        store_->setMeta(cannedKey, QString::fromUtf8(QJsonDocument(canned).toJson(QJsonDocument::Compact)));
+    }
+    return ApiResult::success(
+        QJsonObject{{"calls", store_->meta(callsKey).toInt()},
+                    {"canned", QJsonDocument::fromJson(store_->meta(cannedKey).toUtf8()).object()}});
 }
 
 ApiResult TemporaryCardRoutes::removeGuestTemporaryCard(const ApiCall& call)
 {
+    store_->setMeta(callsKey, QString::number(store_->meta(callsKey).toInt() + 1));
+    const QJsonObject canned = QJsonDocument::fromJson(store_->meta(cannedKey).toUtf8()).object();
+    if (!canned.isEmpty()) {
+        const int left = canned.value(QLatin1String("count")).toInt() - 1;
+        QJsonObject rest = canned;
+        rest.insert(QStringLiteral("count"), left);
+        store_->setMeta(cannedKey, left > 0
+                                       ? QString::fromUtf8(QJsonDocument(rest).toJson(QJsonDocument::Compact))
+                                       : QString());
+        return ApiResult::success(canned.value(QLatin1String("result")));
+    }
     const QUuid recordUuid = call.uuid(QStringLiteral("temporary_card_id"));
     if (recordUuid.isNull())
         return ApiResult::failure(JsonRpcMessage::InvalidParams, QStringLiteral("Invalid params"),

@@ -17,6 +17,10 @@ class WebSocketHub;
 // (returned_at now), the card is free to be issued again, a guest still inside on it is counted out of the
 // building, and "guest_temporary_card_changed" (with "client_visit_history_changed" when someone left) goes
 // out. Result {"is_ok": true, "id", "card_id"}; a refusal is -32000 with the guard's text.
+//
+// Control: POST /control/temporary_card_reply {"result", "count" (default 1)} makes the next `count`
+// withdrawals answer that result without touching the store (a "no", an error inside the result...);
+// {"clear": true} ends it. Answers {"calls", "canned"}.
 class TemporaryCardRoutes : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,7 @@ public:
     void install(HttpApi* http, WebSocketHub* hub);
 
     ApiResult removeGuestTemporaryCard(const ApiCall& call);
+    ApiResult control(const ApiCall& call);
 
 private:
     Store* store_;
