@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <iterator>
+
 namespace {
 const QString clientChanged = QStringLiteral("client_changed");
 const QString clientRemoved = QStringLiteral("client_removed");
@@ -19,6 +21,8 @@ const QString guestGroupsChanged = QStringLiteral("guest_groups_changed");
 const QString guestGroupsRemoved = QStringLiteral("guest_groups_removed");
 
 constexpr int refreshIntervalMs = 3000;
+// At most four requests per statistic and second while notifications keep coming.
+constexpr qint64 minRequestIntervalMs = 250;
 constexpr int buildingClearedEventType = 6;
 constexpr int cardIdentityType = 1;
 
@@ -99,6 +103,14 @@ VaroClientLocationStatistic::VaroClientLocationStatistic(QObject* parent)
 
     refreshTimer_ = new QTimer(this);
     connect(refreshTimer_, &QTimer::timeout, this, &VaroClientLocationStatistic::onRefreshTimer);
+    sinceCreation_.start();
+    dueTimer_ = new QTimer(this);
+    dueTimer_->setSingleShot(true);
+    dueTimer_->setTimerType(Qt::PreciseTimer);
+    connect(dueTimer_, &QTimer::timeout, this, [this] {
+        if (!isRequestActive())
+            sendUpdateRequest();
+    });
     // A failed statistic is asked for again by the timer rather than waiting for the next notification.
     connect(this, &VaroBaseApiObject::lastErrorChanged, this,
             &VaroClientLocationStatistic::onLastErrorChanged);
@@ -250,6 +262,13 @@ void VaroClientLocationStatistic::onLastErrorChanged()
         refreshTimer_->start(refreshIntervalMs);
 }
 
+qint64 VaroClientLocationStatistic::msUntilDue(int index) const
+{
+    if (lastSentMs_[index] < 0)
+        return 0;
+    return qMax<qint64>(0, lastSentMs_[index] + minRequestIntervalMs - sinceCreation_.elapsed());
+}
+
 void VaroClientLocationStatistic::sendUpdateRequest()
 {
     QMutexLocker locker(&mutex_);
@@ -258,19 +277,29 @@ void VaroClientLocationStatistic::sendUpdateRequest()
         return;
     }
 
-    for (const Statistic& statistic : statistics) {
+    qint64 nextDueMs = -1;
+    for (int index = 0; index < int(std::size(statistics)); ++index) {
+        const Statistic& statistic = statistics[index];
         if (!(this->*statistic.needFlag))
             continue;
+        if (const qint64 waitMs = msUntilDue(index); waitMs > 0) {
+            nextDueMs = nextDueMs < 0 ? waitMs : qMin(nextDueMs, waitMs);
+            continue;
+        }
         const QUrl url = createApiUrl(
             QStringList{QStringLiteral("statistic"), QString::fromLatin1(statistic.segment)}, {});
         if (sendGetRequest(url)) {
             this->*statistic.needFlag = false;
             requestType_ = statistic.type;
+            lastSentMs_[index] = sinceCreation_.elapsed();
         } else {
             qDebug().noquote() << QString::fromUtf8(statistic.notSentMessage);
         }
         return;
     }
+    // Only statistics asked for a moment ago are flagged: the step runs again when the first one is due.
+    if (nextDueMs >= 0 && (!dueTimer_->isActive() || dueTimer_->remainingTime() > nextDueMs))
+        dueTimer_->start(int(nextDueMs));
 }
 
 void VaroClientLocationStatistic::processReply(const QJsonValue& reply, bool isError, const QString& text1,

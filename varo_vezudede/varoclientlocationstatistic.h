@@ -3,6 +3,7 @@
 #include "varobaseapiobject.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QUuid>
@@ -17,6 +18,11 @@ class QTimer;
 // the request step sends the first flagged statistic in a fixed order; the next one goes out when the reply
 // of the previous one has been read. Server notifications only set flags, so a burst of them costs at most
 // one request per statistic. A failed request flags everything again and starts a 3000 ms timer that retries.
+//
+// Under a stream of notifications each statistic is asked at most once per 250 ms: a statistic asked less
+// than that long ago waits (a single-shot timer wakes the request step when the first one is due), while a
+// notification after a quiet spell is still asked for at once. The fixed order holds among the statistics
+// that are due.
 //
 // Everything runs in the GUI thread; the mutex keeps the flags and the request kind consistent between the
 // replies, the notifications, the timer and calls from QML. Change signals of the counts are emitted while
@@ -151,6 +157,8 @@ private:
     static const Statistic* statisticOf(RequestType type);
 
     void sendUpdateRequest();
+    // Milliseconds until the statistic may be asked again; 0 when it may be asked now.
+    qint64 msUntilDue(int index) const;
     void setAllNeedFlags();
     bool isInZones(const QUuid& id) const;
     // The sum of "cnt_client" over the rows whose zoneKey is one of the statistic zones.
@@ -193,4 +201,8 @@ private:
     bool isNeedFeelLastClear_ = false;
     bool isTemporaryCardsPending_ = false;
     QTimer* refreshTimer_ = nullptr;
+    // When each statistic (by its place in the order) was last asked for, on sinceCreation_.
+    QElapsedTimer sinceCreation_;
+    qint64 lastSentMs_[5] = {-1, -1, -1, -1, -1};
+    QTimer* dueTimer_ = nullptr;
 };

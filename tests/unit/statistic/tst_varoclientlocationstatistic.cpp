@@ -93,6 +93,7 @@ private slots:
     void notifications();
     void failedRequestRetriedByTimer();
     void storeChangesReachCounts();
+    void streamCoalescedQuietAskedAtOnce();
 
 private:
     QJsonObject statisticControl(const QJsonObject& body = {});
@@ -475,6 +476,57 @@ void TestVaroClientLocationStatistic::storeChangesReachCounts()
                  .isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(statistic.allStuffCount(), allStuffCount - 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(isIdle(statistic), 5000);
+}
+
+void TestVaroClientLocationStatistic::streamCoalescedQuietAskedAtOnce()
+{
+    // A statistic not asked for lately (here: never) is asked for while its notification is being handled.
+    VaroClientLocationStatistic statistic;
+    int handled = 0;
+    bool askedAtOnce = false;
+    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::notification, &statistic,
+            [&] {
+                ++handled;
+                if (handled == 1)
+                    askedAtOnce = statistic.isRequestActive();
+            });
+    QVERIFY(m_server.notify(QStringLiteral("client_changed"), {{"id", text(zone1)}}) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(handled == 1, 5000);
+    QVERIFY(askedAtOnce);
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(statistic), 5000);
+    QCOMPARE(sequence(), QStringList{clientType});
+
+    // A stream for two statistics: each is asked at most once per 250 ms of the stream (plus the first ask
+    // and the one that settles it), in the fixed order among those due, and the counts come out as a fresh
+    // object's.
+    statistic.setStatisticZoneIdList(demoZones());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(statistic), 10000);
+    statisticControl({{"reset_counts", true}});
+    handled = 0;
+    const int count = 2000;
+    QElapsedTimer stream;
+    stream.start();
+    const QJsonArray items{note(QStringLiteral("client_changed"), {{"id", text(zone1)}}),
+                           note(QStringLiteral("guest_groups_changed"), {})};
+    QVERIFY(!m_server
+                 .control(QStringLiteral("/control/notify_burst"),
+                          {{"items", items}, {"count", count}, {"duration_ms", 500}})
+                 .isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(handled == count, 20000);
+    const qint64 streamMs = stream.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(statistic), 5000);
+    const QStringList asked = sequence();
+    const int allowed = int(streamMs / 250) + 2;
+    QVERIFY2(asked.count(clientType) <= allowed && asked.count(groups) <= allowed,
+             qPrintable(asked.join(QLatin1Char(' '))));
+    QVERIFY(asked.count(clientType) >= 1 && asked.count(groups) >= 1);
+    QCOMPARE(asked.size(), asked.count(clientType) + asked.count(groups));
+
+    VaroClientLocationStatistic fresh;
+    fresh.setStatisticZoneIdList(demoZones());
+    QTRY_VERIFY_WITH_TIMEOUT(isIdle(fresh), 10000);
+    QCOMPARE(statistic.allStuffCount(), fresh.allStuffCount());
+    QCOMPARE(statistic.guestGroupCount(), fresh.guestGroupCount());
 }
 
 QTEST_GUILESS_MAIN(TestVaroClientLocationStatistic)
