@@ -4,6 +4,8 @@
 #include "varoclock.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -48,6 +50,15 @@ constexpr int legacyIdsPerQuery = 1000;
 
 // Bounds each statement of a pass, so that stopMonitoring() never waits on a server that stopped answering.
 const QString statementTimeoutSql = QStringLiteral("SET statement_timeout = 60000");
+
+template <typename Group>
+qsizetype count(const Group& group)
+{
+    qsizetype n = 0;
+    for (const auto& records : group)
+        n += records.size();
+    return n;
+}
 
 void removeConnection(const QString& name)
 {
@@ -181,6 +192,8 @@ QStringList OutputMonitoringThread::lines(const Group& group, bool returned)
 void OutputMonitoringThread::run()
 {
     resetCanceled();
+    QElapsedTimer clock;
+    clock.start();
     QString skudName;
     QString legacyName;
     QString text;
@@ -192,6 +205,7 @@ void OutputMonitoringThread::run()
 
         const QList<KeyRecord> keys = keysInHand(skud);
         readZoneMsCode(skud);
+        const qint64 skudReadMs = clock.elapsed();
 
         QHash<QString, QList<KeyRecord>> keysOfHolder;
         QList<qint64> legacyIds;
@@ -216,6 +230,7 @@ void OutputMonitoringThread::run()
             legacy.setForwardOnly(true);
             passes = latestPasses(legacy, legacyIds);
         }
+        const qint64 legacyReadMs = clock.elapsed() - skudReadMs;
 
         const QDateTime now = VaroClock::now();
         Group gone;
@@ -242,6 +257,21 @@ void OutputMonitoringThread::run()
                 }
             }
         }
+
+        const qint64 writesMs = clock.elapsed() - skudReadMs - legacyReadMs;
+        // What a pass costs, for whoever tunes the interval; no names.
+        qInfo().noquote() << QStringLiteral(
+                                 "exit monitor pass: %1 keys in hand of %2 holders, %3 legacy passes, "
+                                 "%4 gone, %5 returned; access-control read %6 ms, legacy journal %7 "
+                                 "ms, writes %8 ms")
+                                 .arg(keys.size())
+                                 .arg(legacyIds.size())
+                                 .arg(passes.size())
+                                 .arg(count(gone))
+                                 .arg(count(returned))
+                                 .arg(skudReadMs)
+                                 .arg(legacyReadMs)
+                                 .arg(writesMs);
 
         const QStringList goneLines = lines(gone, false);
         const QStringList returnedLines = lines(returned, true);
