@@ -116,6 +116,18 @@ ApplicationWindow {
         }
     }
 
+    // Nobody may act on a page at an empty post or while the server is gone: over the page area the two
+    // panels take every click, touch and wheel turn, also beside them.
+    MouseArea {
+        objectName: Names.names.pageInputBlocker
+        anchors.fill: pageStack
+        visible: !app.isAuthorized || !app.isServerConnected
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        preventStealing: true
+        onWheel: function (wheel) { wheel.accepted = true }
+    }
+
     NeedAuthCompanent {
         objectName: Names.names.signInPanel
         anchors.centerIn: parent

@@ -89,5 +89,29 @@ var names = {
     groupStepButton: "groupStepButton",
     groupMessage: "groupMessage",
     templateStateText: "templateStateText",
-    templateButton: "templateButton"
+    templateButton: "templateButton",
+    pageInputBlocker: "pageInputBlocker",
+    journalPage: "journalPage",
+    journalColumnPrefix: "journalColumn_", // followed by the column's index
+    journalList: "journalList",
+    journalRowPrefix: "journalRow_",       // followed by the row's index, inside its column
+    journalRowPhoto: "journalRowPhoto",
+    peoplePage: "peoplePage",
+    statisticPanel: "statisticPanel",      // one on each page: look inside the page
+    statisticButtonPrefix: "statisticButton_", // all, allStudents, studentsInside, allStaff, staffInside,
+                                               // others, visitors, groups, temporaryCards, lastEvacuation
+    clearBuildingButton: "clearBuildingButton",
+    evacuationDialog: "evacuationDialog",
+    evacuationReason: "evacuationReason",
+    evacuationConfirm: "evacuationConfirm",
+    evacuationClose: "evacuationClose",
+    evacuationError: "evacuationError",
+    firstLetters: "firstLetters",
+    firstLetterPrefix: "firstLetter_",     // followed by the letter
+    peopleView: "peopleView",
+    peopleFilter: "peopleFilter",
+    peopleCaption: "peopleCaption",
+    peopleTable: "peopleTable",
+    peopleCameraPrefix: "peopleCamera_",   // followed by the row's index
+    peoplePhotoWindow: "peoplePhotoWindow"
 }

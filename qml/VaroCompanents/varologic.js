@@ -92,3 +92,38 @@ function photoWindowSize(imageWidth, imageHeight) {
         height: Math.max(300, Math.min(768, imageHeight + 20))
     }
 }
+
+// Journal row colour: plain confirmed passages alternate two light colours; anything the guard should notice
+// (refused, temporary card, goods carried) takes the event's own colour.
+function journalRowColor(isConfirmed, isCanMoveTangible, isTemporaryCard, descColor, index, evenColor,
+                         oddColor) {
+    if (isConfirmed && !isCanMoveTangible && !isTemporaryCard)
+        return index % 2 === 0 ? evenColor : oddColor
+    return descColor !== undefined && descColor !== null && String(descColor) !== "" ? descColor : oddColor
+}
+
+function isValidDate(value) {
+    return value instanceof Date && !isNaN(value.getTime())
+}
+
+// The last-evacuation line of the statistics panel; dateText is the evacuation time already formatted.
+function lastEvacuationText(clearCount, groupsCount, groupsClientCount, dateText) {
+    var text = qsTr("<b>на момент эвакуации: ") + clearCount + "</b>"
+    if (groupsCount > 0)
+        text += qsTr("<br/>групп: ") + groupsCount + qsTr("<br/>клиентов в группах: ") + groupsClientCount
+    return text + qsTr("<br/>дата/время эвакуации: ") + dateText
+}
+
+// Checkpoint photo dialog: the larger of the two pictures plus a 20-pixel frame, between 800 × 600 and
+// 1024 × 768.
+function checkPointPhotoWindowSize(photoWidth, photoHeight, cameraWidth, cameraHeight) {
+    return {
+        width: Math.max(800, Math.min(1024, Math.max(photoWidth, cameraWidth) + 20)),
+        height: Math.max(600, Math.min(768, Math.max(photoHeight, cameraHeight) + 20))
+    }
+}
+
+// Font of the statistics panel: the normal size on wide pages, 10 points otherwise.
+function statisticFontSize(pageWidth, normalSize) {
+    return pageWidth > 1440 ? normalSize : 10
+}

@@ -8,6 +8,7 @@
 #include "httpapi.h"
 #include "notificationburst.h"
 #include "passagesimulator.h"
+#include "passagestream.h"
 #include "statisticroutes.h"
 #include "store.h"
 #include "websockethub.h"
@@ -38,6 +39,7 @@ void ControlRoutes::install(HttpApi* http)
         const char* path;
         HttpApi::Handler handler;
     };
+    auto* passageStream = new PassageStream(store_, passages_, hub_);
     const Entry table[] = {
         {"/control/state",
          [this](const ApiCall& c) {
@@ -58,6 +60,10 @@ void ControlRoutes::install(HttpApi* http)
         {"/control/passage",
          [this](const ApiCall& c) {
              return passages_->pass(c);
+         }},
+        {"/control/passage_stream",
+         [passageStream](const ApiCall& c) {
+             return passageStream->control(c);
          }},
         {"/control/fault",
          [this](const ApiCall& c) {

@@ -22,6 +22,7 @@ class WebSocketHub;
 //                                  simulator sends it)
 //   POST /control/notify           {"name", "data"} : push a notification to its subscribers
 //   POST /control/passage          a checkpoint passage (PassageSimulator)
+//   POST /control/passage_stream   passages at a chosen rate (PassageStream)
 //   POST /control/fault            {"mode": none|slow|error|malformed|silent|disconnect, "count", "channel":
 //                                  all|http|ws, "delay_ms"}
 //   POST /control/resume           clear the fault and release requests held by "silent"

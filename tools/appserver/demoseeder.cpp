@@ -355,8 +355,10 @@ bool DemoSeeder::seedPlaces()
             return false;
     }
 
+    // Three journal columns at post B: the main turnstiles, the staff turnstile, the group gate.
     const QList<QVariantList> groups = {{id("group/b/main"), serviceB, "Центральный вход", 1},
-                                        {id("group/b/service"), serviceB, "Служебный вход и группы", 2},
+                                        {id("group/b/service"), serviceB, "Служебный вход", 2},
+                                        {id("group/b/gate"), serviceB, "Калитка для групп", 3},
                                         {id("group/a/main"), serviceA, "Главный вход", 1}};
     for (const QVariantList& row : groups) {
         if (!store_->exec(QStringLiteral("INSERT INTO check_point_group (id, service_id, name, sort_order)"
@@ -366,7 +368,7 @@ bool DemoSeeder::seedPlaces()
     }
     const QList<QVariantList> items = {
         {id("group/b/main"), id("check_point/b/1")},    {id("group/b/main"), id("check_point/b/2")},
-        {id("group/b/service"), id("check_point/b/3")}, {id("group/b/service"), id("check_point/b/4")},
+        {id("group/b/service"), id("check_point/b/3")}, {id("group/b/gate"), id("check_point/b/4")},
         {id("group/a/main"), id("check_point/a/1")},    {id("group/a/main"), id("check_point/a/2")}};
     for (const QVariantList& row : items) {
         if (!store_->exec(
@@ -815,6 +817,25 @@ bool DemoSeeder::seedJournal()
     for (const QVariantList& row : extra) {
         if (!Store::run(insert, row))
             return false;
+    }
+    // Two employees who left through the staff turnstile carrying equipment, which the guard must notice.
+    const QJsonArray carriers = store_->all(
+        QStringLiteral("SELECT c.id, k.id AS card_id FROM client c JOIN card k ON k.client_id = c.id"
+                       " WHERE c.client_type_id = ? AND c.staff_department_name <> 'Служба охраны'"
+                       " AND c.id NOT IN (SELECT client_id FROM client_location) ORDER BY c.rowid LIMIT 2"),
+        {StaffType});
+    int minutes = 21;
+    for (const QJsonValue& value : carriers) {
+        const QJsonObject carrier = value.toObject();
+        if (!store_->exec(
+                QStringLiteral(
+                    "INSERT INTO check_point_journal (id, event_time, check_point_id, building_id,"
+                    " client_id, card_id, identity_type_id, check_point_event_type_id, direction,"
+                    " is_confirmed, is_can_move_tangible) VALUES (?, ?, ?, ?, ?, ?, 1, 2, 2, 1, 1)"),
+                {Store::newId(), minutesAgo(minutes), id("check_point/b/3"), buildingB,
+                 carrier.value("id").toString(), carrier.value("card_id").toString()}))
+            return false;
+        minutes -= 13;
     }
     return true;
 }

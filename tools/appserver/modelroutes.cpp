@@ -2,6 +2,7 @@
 
 #include "httpapi.h"
 #include "modelseeder.h"
+#include "passagesimulator.h"
 #include "store.h"
 #include "websockethub.h"
 
@@ -208,7 +209,7 @@ ApiResult ModelRoutes::checkPointJournal(const ApiCall& call) const
             "SELECT j.id, j.event_time, j.check_point_id, p.name AS check_point_name, j.client_id,"
             " c.surname, c.name, c.patromic, t.name AS client_type_name, c.staff_department_name,"
             " c.staff_post_name, CASE WHEN c.has_photo = 1 THEN '/photo/' || c.id || '.png' END AS photo,"
-            " k.card_number, j.check_point_event_type_id, e.name AS event_name, e.desc_color,"
+            " k.card_number, j.check_point_event_type_id, e.name AS event_name, %3,"
             " j.direction, j.is_confirmed, j.is_temporary_card, j.is_can_move_tangible,"
             " j.guest_group_id, j.guest_group_real_count, %1"
             " FROM check_point_journal j JOIN check_point p ON p.id = j.check_point_id"
@@ -218,7 +219,8 @@ ApiResult ModelRoutes::checkPointJournal(const ApiCall& call) const
             " LEFT JOIN guest_group g ON g.id = j.guest_group_id"
             " LEFT JOIN client r ON r.id = g.client_responsible_group_id"
             " WHERE j.check_point_id IN (%2)")
-            .arg(QLatin1String(responsibleColumns), marks(int(checkPoints.size())));
+            .arg(QLatin1String(responsibleColumns), marks(int(checkPoints.size())),
+                 PassageSimulator::rowColorColumn(QStringLiteral("e")));
     sql += oneRow(call, QStringLiteral("j.id"), &values);
     sql += QStringLiteral(" ORDER BY j.event_time DESC, j.id DESC");
     sql += paging(call, &values);

@@ -27,20 +27,30 @@ PassageSimulator::PassageSimulator(Store* store, WebSocketHub* hub)
     , hub_(hub)
 {}
 
+QString PassageSimulator::rowColorColumn(const QString& eventType)
+{
+    // A passage the guard should look at twice keeps its own colour even when it went through: goods carried
+    // out, or a visitor on a temporary pass.
+    return QStringLiteral("CASE WHEN j.is_confirmed = 0 THEN %1.desc_color"
+                          " WHEN j.is_can_move_tangible = 1 THEN '#ffe0b2'"
+                          " WHEN j.is_temporary_card = 1 THEN '#cfe8fc' ELSE %1.desc_color END AS desc_color")
+        .arg(eventType);
+}
+
 QJsonObject PassageSimulator::journalRow(const QString& eventId) const
 {
     return store_->one(
         QStringLiteral(
-            "SELECT j.id, j.event_time, j.check_point_id, p.name AS check_point_name, j.building_id, "
-            "j.client_id,"
-            " c.surname, c.name, c.patromic, c.client_type_id, CASE WHEN c.has_photo = 1 THEN '/photo/' || "
-            "c.id ||"
-            " '.png' END AS photo, j.card_id, k.card_number, j.identity_type_id, j.check_point_event_type_id,"
-            " t.name AS event_name, t.desc_color, j.direction, j.is_confirmed, j.is_temporary_card,"
-            " j.is_can_move_tangible, j.guest_group_id, j.guest_group_real_count"
-            " FROM check_point_journal j JOIN check_point p ON p.id = j.check_point_id"
+            "SELECT j.id, j.event_time, j.check_point_id, p.name AS check_point_name, j.building_id,"
+            " j.client_id, c.surname, c.name, c.patromic, c.client_type_id,"
+            " CASE WHEN c.has_photo = 1 THEN '/photo/' || c.id || '.png' END AS photo, j.card_id,"
+            " k.card_number, j.identity_type_id, j.check_point_event_type_id, t.name AS event_name, %1,"
+            " j.direction, j.is_confirmed, j.is_temporary_card, j.is_can_move_tangible, j.guest_group_id,"
+            " j.guest_group_real_count FROM check_point_journal j JOIN check_point p ON p.id = "
+            "j.check_point_id"
             " LEFT JOIN client c ON c.id = j.client_id LEFT JOIN card k ON k.id = j.card_id"
-            " LEFT JOIN check_point_event_type t ON t.id = j.check_point_event_type_id WHERE j.id = ?"),
+            " LEFT JOIN check_point_event_type t ON t.id = j.check_point_event_type_id WHERE j.id = ?")
+            .arg(rowColorColumn(QStringLiteral("t"))),
         {eventId});
 }
 
@@ -107,10 +117,11 @@ ApiResult PassageSimulator::pass(const ApiCall& call)
         QStringLiteral(
             "INSERT INTO check_point_journal (id, event_time, check_point_id, building_id, client_id,"
             " card_id, identity_type_id, check_point_event_type_id, direction, is_confirmed,"
-            " is_temporary_card) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"),
+            " is_temporary_card, is_can_move_tangible) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
         {eventId, time, checkPointId, checkPoint.value(QLatin1String("building_id")).toString(),
          client.isEmpty() ? QVariant() : clientId, card.value(QLatin1String("id")).toVariant(), eventType,
-         inward ? 1 : 2, confirmed ? 1 : 0, temporary ? 1 : 0});
+         inward ? 1 : 2, confirmed ? 1 : 0, temporary ? 1 : 0,
+         call.flag(QStringLiteral("is_can_move_tangible")) ? 1 : 0});
     if (confirmed) {
         store_->exec(
             QStringLiteral(

@@ -146,5 +146,61 @@ Item {
             compare(Logic.capitalized("понедельник, 1 января 2024"), "Понедельник, 1 января 2024")
             compare(Logic.capitalized(""), "")
         }
+
+        function test_journalRowColor_data() {
+            return [
+                { tag: "plain passage, even row", confirmed: true, tangible: false, temporary: false, index: 0, color: "even" },
+                { tag: "plain passage, odd row", confirmed: true, tangible: false, temporary: false, index: 3, color: "odd" },
+                { tag: "refused", confirmed: false, tangible: false, temporary: false, index: 0, color: "#f8d7da" },
+                { tag: "goods carried", confirmed: true, tangible: true, temporary: false, index: 2, color: "#f8d7da" },
+                { tag: "temporary card", confirmed: true, tangible: false, temporary: true, index: 1, color: "#f8d7da" }
+            ]
+        }
+
+        function test_journalRowColor(data) {
+            compare(Logic.journalRowColor(data.confirmed, data.tangible, data.temporary, "#f8d7da", data.index,
+                                          "even", "odd"), data.color)
+            // An event without a colour of its own falls back to the plain one.
+            if (!data.confirmed)
+                compare(Logic.journalRowColor(false, false, false, "", 0, "even", "odd"), "odd")
+        }
+
+        function test_lastEvacuationText_data() {
+            return [
+                { tag: "no groups", groups: 0, text: "<b>на момент эвакуации: 12</b><br/>дата/время эвакуации: 13.12.26 10:15" },
+                { tag: "with groups", groups: 2,
+                  text: "<b>на момент эвакуации: 12</b><br/>групп: 2<br/>клиентов в группах: 30<br/>дата/время эвакуации: 13.12.26 10:15" }
+            ]
+        }
+
+        function test_lastEvacuationText(data) {
+            compare(Logic.lastEvacuationText(12, data.groups, 30, "13.12.26 10:15"), data.text)
+        }
+
+        function test_isValidDate() {
+            verify(Logic.isValidDate(new Date(2026, 11, 13)))
+            verify(!Logic.isValidDate(new Date(NaN)))
+            verify(!Logic.isValidDate(undefined))
+        }
+
+        function test_checkPointPhotoWindowSize_data() {
+            return [
+                { tag: "small pictures", pw: 100, ph: 100, cw: 0, ch: 0, width: 800, height: 600 },
+                { tag: "camera picture larger", pw: 300, ph: 400, cw: 900, ch: 700, width: 920, height: 720 },
+                { tag: "huge photo", pw: 3000, ph: 2000, cw: 640, ch: 480, width: 1024, height: 768 }
+            ]
+        }
+
+        function test_checkPointPhotoWindowSize(data) {
+            var size = Logic.checkPointPhotoWindowSize(data.pw, data.ph, data.cw, data.ch)
+            compare(size.width, data.width)
+            compare(size.height, data.height)
+        }
+
+        function test_statisticFontSize() {
+            compare(Logic.statisticFontSize(1920, 16), 16)
+            compare(Logic.statisticFontSize(1440, 16), 10)
+            compare(Logic.statisticFontSize(1024, 16), 10)
+        }
     }
 }

@@ -97,9 +97,10 @@ void TestServerModels::checkPointGroups()
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setServiceId(m_fixture.uuid(key));
         QVERIFY(ModelServerFixture::waitLoaded(model));
-        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.rowCount(), 3);
         QCOMPARE(roleValue(model, 0, "groupName").toString(), QStringLiteral("Центральный вход"));
-        QCOMPARE(roleValue(model, 1, "groupName").toString(), QStringLiteral("Служебный вход и группы"));
+        QCOMPARE(roleValue(model, 1, "groupName").toString(), QStringLiteral("Служебный вход"));
+        QCOMPARE(roleValue(model, 2, "groupName").toString(), QStringLiteral("Калитка для групп"));
         QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("Центральный вход"));
         const QVariantList ids = roleValue(model, 0, "checkPointIdList").toList();
         QCOMPARE(ids.size(), 2);

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import Backend 1.0
+import VaroStyle 1.0
+import "objectnames.js" as Names
+import "varologic.js" as Logic
+
+// The journal of one checkpoint group. The newest event is current and shown large; a guard who opens an older
+// one keeps it until the return timer brings the newest back.
+Item {
+    id: view
+
+    property string checkPointGroupName
+    property var checkPointModelList: []
+    property int headerHeight: 60
+    readonly property alias currentIndex: list.currentIndex
+    readonly property alias count: list.count
+    readonly property alias isReturnTimerRunning: returnTimer.running
+    readonly property alias journalModel: journal
+
+    function selectRow(index) {
+        app.updateSessionTime()
+        list.currentIndex = index
+        if (index > 0)
+            returnTimer.restart()
+        else
+            returnTimer.stop()
+    }
+
+    CheckPointJournalApiModel {
+        id: journal
+        limit: eventJournalSettings.limit
+        checkPointIdList: view.checkPointModelList
+
+        onModelReset: list.currentIndex = 0
+        // The newest event stays in view unless the guard is looking at an older one.
+        onNewDataInserted: {
+            // The view moves its current row down by the rows inserted above it when it next lays out; do
+            // that now, so the index read here is the row's new one.
+            list.forceLayout()
+            if (list.currentIndex <= 1)
+                list.currentIndex = 0
+        }
+    }
+
+    Timer {
+        id: returnTimer
+        interval: eventJournalSettings.maxEventTimeout * 1000
+        onTriggered: list.currentIndex = 0
+    }
+
+    // The group's name stays on top; the list scrolls below it.
+    Rectangle {
+        id: title
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: view.headerHeight
+        color: Style.colorHeaderBackground
+
+        VaroCaptionLabel {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            anchors.bottomMargin: 2
+            text: view.checkPointGroupName
+            font.pointSize: 24
+            fontSizeMode: Text.Fit
+            minimumPointSize: 8
+            maximumLineCount: 1
+            wrapMode: Text.NoWrap
+            elide: Text.ElideNone
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 2
+            color: Style.colorBackground
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: Names.names.journalList
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: title.bottom
+        anchors.bottom: parent.bottom
+        clip: true
+        spacing: 2
+        model: journal
+        currentIndex: 0
+        // An invisible highlight that the view follows: the current row is brought into view at 1000 pixels
+        // per second.
+        highlight: Item {}
+        highlightMoveVelocity: 1000
+        highlightMoveDuration: -1
+        highlightResizeVelocity: -1
+        highlightFollowsCurrentItem: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: CheckPointJournalDelegate {
+            required property int index
+            required property var model
+            objectName: Names.names.journalRowPrefix + index
+            width: list.width
+            height: isActive ? 360 : 120
+            isActive: ListView.isCurrentItem
+            photoImageUrl: model.photoUrl !== undefined ? model.photoUrl : ""
+            photoDetailText: model.photoDetailText !== undefined ? model.photoDetailText : ""
+            footerDetailText: model.footerDetailText !== undefined ? model.footerDetailText : ""
+            fullShortText: model.fullShortText !== undefined ? model.fullShortText : ""
+            rowColor: Logic.journalRowColor(model.isConfirmed, model.isCanMoveTangible, model.isTemporaryCard,
+                                            model.descColor, index, Style.colorItemEvenBackground, "white")
+            onClicked: view.selectRow(index)
+
+            // A new row slides in from 300 pixels below its place. The slide moves the drawing only, so the
+            // view may lay its rows out anew (the current row grows) while a row is still on its way.
+            transform: Translate { id: slide }
+            ListView.onAdd: enterAnimation.start()
+            NumberAnimation {
+                id: enterAnimation
+                target: slide
+                property: "y"
+                from: 300
+                to: 0
+                duration: 300
+            }
+        }
+    }
+
+    // Kept for the photo of the current row; the column does not open it.
+    VaroCheckPointPhotoWindow {
+        id: photoWindow
+    }
+}

@@ -1,0 +1,242 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Backend 1.0
+import VaroStyle 1.0
+import "objectnames.js" as Names
+
+// The people table of the people page: a surname filter, a caption saying what is listed, and the people
+// with where they are. The rows follow the passages only while the page is shown.
+Item {
+    id: view
+
+    property alias clientInBuildingTitle: caption.text
+    property real editFontPointSize: Style.fontSizeN
+    property real captionFontPointSize: Style.fontSizeXL
+    property bool isWide: false
+    readonly property alias peopleModel: people
+    readonly property alias filterText: filterField.text
+
+    signal surnameFilterEdited()
+
+    function refreshByFirstLetter(firstLetter) {
+        filterField.text = ""
+        table.contentY = table.originY
+        app.updateSessionTime()
+        people.surnameFilter = firstLetter
+        people.refresh()
+    }
+
+    function refreshByClientType(clientTypeArray, isInBuilding) {
+        filterField.text = ""
+        table.contentY = table.originY
+        app.updateSessionTime()
+        people.clientTypeId = clientTypeArray
+        people.isLoadOnlyInBuilding = isInBuilding
+        people.surnameFilter = ""
+        people.refresh()
+    }
+
+    function showPhoto(photoUrl) {
+        app.updateSessionTime()
+        photoWindow.imageSource = photoUrl
+        photoWindow.open()
+    }
+
+    objectName: Names.names.peopleView
+
+    onVisibleChanged: {
+        if (visible) {
+            people.isAutoUpdate = true
+            people.surnameFilter = filterField.text
+            people.refresh()
+        } else {
+            filterField.focus = false
+            filterField.text = ""
+            people.isAutoUpdate = false
+        }
+    }
+
+    ClientInZonesApiModel {
+        id: people
+        statisticZoneIdList: serviceSettings.statisticZoneIdList
+        isAutoUpdate: false
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 4
+        spacing: 4
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            Layout.preferredHeight: 56
+            spacing: 10
+
+            TextField {
+                id: filterField
+                objectName: Names.names.peopleFilter
+                // Wide enough for its hint at the larger font.
+                Layout.preferredWidth: Math.max(view.isWide ? 380 : 320, hintMetrics.width + leftPadding + rightPadding + 10)
+                Layout.alignment: Qt.AlignVCenter
+                placeholderText: qsTr("Введите текст для фильтра")
+                font.family: Style.fontFamilyCaption
+                font.pointSize: view.editFontPointSize
+                inputMethodHints: Qt.ImhNoPredictiveText
+                background: Rectangle {
+                    radius: 4
+                    color: "white"
+                    border.width: filterField.activeFocus ? 2 : 1
+                    border.color: filterField.activeFocus ? Style.colorItemHighlightBackground : Style.colorBackground
+                }
+                leftPadding: 10
+                onTextEdited: {
+                    people.surnameFilter = text
+                    people.refresh()
+                    view.surnameFilterEdited()
+                    app.updateSessionTime()
+                }
+                onAccepted: focus = false
+
+                TextMetrics {
+                    id: hintMetrics
+                    font: filterField.font
+                    text: filterField.placeholderText
+                }
+            }
+
+            VaroCaptionLabel {
+                id: caption
+                objectName: Names.names.peopleCaption
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                text: qsTr("Сотрудники в здании")
+                font.pointSize: view.captionFontPointSize
+                fontSizeMode: Text.Fit
+                minimumPointSize: 10
+                maximumLineCount: 1
+            }
+        }
+
+        HorizontalHeaderView {
+            id: columnTitles
+            Layout.fillWidth: true
+            syncView: table
+            clip: true
+            delegate: Rectangle {
+                required property string display
+                implicitHeight: 32
+                color: Style.colorHeaderBackground
+                Label {
+                    anchors.fill: parent
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    text: parent.display
+                    font.family: Style.fontFamilyNormal
+                    font.pointSize: Style.fontSizeXS
+                    font.bold: true
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: Style.colorForeground
+                }
+            }
+        }
+
+        TableView {
+            id: table
+            objectName: Names.names.peopleTable
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: people
+            columnSpacing: 1
+            rowSpacing: 1
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            columnWidthProvider: function (column) {
+                var shares = [1, 1, 2, 1]
+                return Math.max(1, (table.width - 3 * table.columnSpacing) * shares[column] / 5)
+            }
+            onWidthChanged: forceLayout()
+            // The table asks for the next page as the guard scrolls near its end.
+            onContentYChanged: {
+                if (contentHeight - contentY - height < 500 && people.canFetchMore(people.index(-1, -1)))
+                    people.fetchMore(people.index(-1, -1))
+            }
+
+            delegate: Rectangle {
+                id: cell
+                required property int row
+                required property int column
+                required property var model
+                readonly property int clientState: model.clientStateType !== undefined ? model.clientStateType : 0
+                readonly property string photo: model.photoUrl !== undefined && model.photoUrl !== null ? String(model.photoUrl) : ""
+                readonly property int shade: row % 2 === 0 ? Material.Shade100 : Material.Shade200
+
+                implicitHeight: 50
+                color: clientState === ClientInZonesApiModel.ClientInBuilding ? Material.color(Material.LightGreen, shade)
+                     : clientState === ClientInZonesApiModel.ClientExitRecently ? Material.color(Material.LightBlue, shade)
+                     : clientState === ClientInZonesApiModel.ClientInAnotherBuilding ? Material.color(Material.Grey, shade)
+                     : (row % 2 === 0 ? "#d6d7d7" : "#cbcccc")
+
+                Image {
+                    id: camera
+                    objectName: Names.names.peopleCameraPrefix + cell.row
+                    visible: cell.column === 0 && cell.photo !== ""
+                    x: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: visible ? 40 : 0
+                    height: 40
+                    source: visible ? "../images/photo_camera.svg" : ""
+                    sourceSize: Qt.size(40, 40)
+                }
+
+                Label {
+                    anchors.left: camera.visible ? camera.right : parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    text: cell.model.name !== undefined ? cell.model.name : ""
+                    font.family: Style.fontFamilyNormal
+                    font.pixelSize: 30
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 10
+                    // Shrinks rather than cuts: every word of a name or a place stays readable.
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: cell.column === 0 ? Text.AlignLeft : Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: Style.colorForeground
+                }
+
+                TapHandler {
+                    enabled: cell.column === 0 && cell.photo !== ""
+                    onTapped: view.showPhoto(cell.photo)
+                }
+            }
+        }
+    }
+
+    // A click anywhere outside the filter field takes the focus from it, and still reaches what was clicked.
+    MouseArea {
+        anchors.fill: parent
+        z: 10
+        visible: filterField.activeFocus
+        onPressed: function (mouse) {
+            var inField = filterField.contains(mapToItem(filterField, mouse.x, mouse.y))
+            if (!inField)
+                filterField.focus = false
+            mouse.accepted = false
+        }
+    }
+
+    VaroPhotoWindow {
+        id: photoWindow
+        objectName: Names.names.peoplePhotoWindow
+        modal: true
+    }
+}
