@@ -93,8 +93,9 @@ CREATE TABLE skud.key_moving_journal (
     vezudede_id uuid
 );
 CREATE INDEX key_moving_journal_zone_date ON skud.key_moving_journal (zones_id, event_date DESC);
-CREATE INDEX key_moving_journal_open ON skud.key_moving_journal (zones_id, event_type_id)
-    WHERE event_date_end IS NULL;
+-- The journal reads the newest rows first; the claim count looks for event type 2 only.
+CREATE INDEX key_moving_journal_date ON skud.key_moving_journal (event_date DESC);
+CREATE INDEX key_moving_journal_type ON skud.key_moving_journal (event_type_id, event_date);
 CREATE INDEX key_moving_journal_key ON skud.key_moving_journal (keys_id);
 
 ALTER TABLE skud.keys ADD FOREIGN KEY (last_key_moving_journal_id) REFERENCES skud.key_moving_journal (id);
