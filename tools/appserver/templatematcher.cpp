@@ -39,10 +39,11 @@ QByteArray TemplateMatcher::enrolmentKey(const QByteArray& image) const
 
 void TemplateMatcher::refreshEnrolled()
 {
-    const QJsonArray rows =
-        store_->all(QStringLiteral("SELECT f.id, f.client_id, f.num_finger, f.image_sha256, f.image"
-                                   " FROM fingerprint f JOIN client c ON c.id = f.client_id"
-                                   " WHERE f.image IS NOT NULL ORDER BY c.is_active DESC, f.id"));
+    const QJsonArray rows = store_->all(
+        QStringLiteral("SELECT f.id, f.client_id, f.num_finger, f.image_sha256, f.image, f.template"
+                       " FROM fingerprint f JOIN client c ON c.id = f.client_id"
+                       " WHERE f.image IS NOT NULL OR f.template IS NOT NULL"
+                       " ORDER BY c.is_active DESC, f.id"));
     QHash<QString, Enrolled> known;
     for (const Enrolled& entry : std::as_const(enrolled_))
         known.insert(entry.id, entry);
@@ -58,8 +59,12 @@ void TemplateMatcher::refreshEnrolled()
         }
         const QByteArray image =
             QByteArray::fromBase64(row.value(QStringLiteral("image")).toString().toLatin1());
-        Enrolled entry{id, row.value(QStringLiteral("client_id")).toString(), hash,
-                       templates_.createTemplate(image, row.value(QStringLiteral("num_finger")).toInt())};
+        // A finger enrolled at a workstation (a visitor's memo) comes as the plug-in's template, no image.
+        const QByteArray templ =
+            image.isEmpty()
+                ? QByteArray::fromBase64(row.value(QStringLiteral("template")).toString().toLatin1())
+                : templates_.createTemplate(image, row.value(QStringLiteral("num_finger")).toInt());
+        Enrolled entry{id, row.value(QStringLiteral("client_id")).toString(), hash, templ};
         if (entry.templ.isEmpty())
             qWarning().noquote() << "fingerprint" << id
                                  << "gives no template; it is matched by the exact image only";

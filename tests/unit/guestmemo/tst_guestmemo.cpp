@@ -626,6 +626,19 @@ private slots:
             QVERIFY2(m_memo->memoWarning().contains("отпечатков пальцев: 2"),
                      qPrintable(m_memo->memoWarning()));
             QVERIFY(m_memo->hasBiometricDataConsent());
+            // A later take of the stored thumb is the visitor's: the next enrolment of it is refused.
+            const QByteArray later =
+                SyntheticFinger::bmp(QStringLiteral("visitor%1-right-thumb").arg(m_visitorKey), 3);
+            const QJsonObject lookup{
+                {"jsonrpc", "2.0"},
+                {"id", "1"},
+                {"method", "find_client"},
+                {"params", QJsonObject{{"identity_type", 2},
+                                       {"identity_data", QString::fromLatin1(later.toBase64())}}}};
+            const AppServerProcess::HttpReply found = m_fixture.server().http(
+                "POST", "/api/1.0/find_client/", QJsonDocument(lookup).toJson(QJsonDocument::Compact));
+            QVERIFY2(QJsonDocument::fromJson(found.body)["result"]["is_client_finded"].toBool(),
+                     found.body.constData());
         }
         if (action == "templates") {
             const QJsonArray templates = params.value("templates").toArray();
