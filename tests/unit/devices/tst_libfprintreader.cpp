@@ -118,7 +118,7 @@ private slots:
         QVERIFY2(other < 50, qPrintable(QStringLiteral("two fingers: %1").arg(other)));
     }
 
-    void aScanToRepeatIsNoError()
+    void aScanToRepeatOrADroppedConnectionIsNoError()
     {
         const QString path = useNewSocket();
         LibfprintFingerReaderBackend backend;
@@ -131,8 +131,14 @@ private slots:
 
         QVERIFY(socket.sendCommand(VirtualFingerprintSocket::Retry, retryCenterFinger));
         QVERIFY(place(socket, SyntheticFinger::image(QStringLiteral("guard2-left-thumb")), images));
-        QCOMPARE(images.count(), 1);
+
+        // The feeding side hangs up: the library's reader keeps listening, the device has not failed.
+        socket.close();
+        QVERIFY(socket.connectTo(path));
+        QVERIFY(place(socket, SyntheticFinger::image(QStringLiteral("guard2-left-thumb"), 1), images));
+        QCOMPARE(images.count(), 2);
         QCOMPARE(errors.count(), 0);
+        QVERIFY(backend.isCapturing());
     }
 
     void anOutageIsReportedOnceAndTheReaderReopens_data()
