@@ -1,6 +1,7 @@
 // Figures of the main window with the program's objects against the stand-in server and the device simulator:
 // frames per second and CPU while the window stands idle on the default page (signed out and signed in), and
 // the time from a card read to the signed-in header on screen. Run under X (xvfb-run) for real frames.
+// For each idle spell it also lists who woke the GUI thread: timer events by receiver and update requests.
 //
 //   bench_scene [idle seconds, default 10] [card sign-ins, default 10]
 #include "scenedriver.h"
@@ -11,12 +12,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -30,19 +34,53 @@ double cpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Counts the timer and update-request events the GUI thread delivers, by receiver class (and object name).
+class WakeUpCounter : public QObject
+{
+public:
+    QMap<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::UpdateRequest) {
+            QString name = QString::fromLatin1(receiver->metaObject()->className());
+            if (!receiver->objectName().isEmpty())
+                name += QLatin1Char('/') + receiver->objectName();
+            if (event->type() == QEvent::UpdateRequest)
+                name += QStringLiteral(" (update request)");
+            ++counts[name];
+        }
+        return false;
+    }
+};
+
 void idle(QQuickWindow* window, int seconds, const char* state)
 {
+    WakeUpCounter wakeUps;
+    QCoreApplication::instance()->installEventFilter(&wakeUps);
     int frames = 0;
     const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     const double cpuBefore = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    // A plain event loop: QTest::qWait would wake the thread every few milliseconds itself.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     QObject::disconnect(connection);
+    QCoreApplication::instance()->removeEventFilter(&wakeUps);
     std::printf("idle %-10s %5.1f s: %6.2f frames/s, CPU %5.1f %% of one core\n", state, elapsed,
                 double(frames) / elapsed, 100.0 * cpu / elapsed);
+    // The single-shot timer that ends the spell is listed too (QTimer, once).
+    QList<QPair<int, QString>> sorted;
+    for (auto it = wakeUps.counts.constBegin(); it != wakeUps.counts.constEnd(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, name] : std::as_const(sorted))
+        std::printf("  wake-ups %-48s %6.2f /s\n", qPrintable(name), double(count) / elapsed);
 }
 } // namespace
 

@@ -31,6 +31,9 @@ VaroWebSocketClient::VaroWebSocketClient(VaroWebSocketConnection* connection)
     , m_reconnectDelay(firstReconnectDelay)
 {
     m_reconnectTimer->setSingleShot(true);
+    // Each housekeeping run arms the next one for when something is due, so an idle link wakes the thread
+    // only for its heartbeat.
+    m_housekeepingTimer->setSingleShot(true);
     m_housekeepingTimer->setInterval(housekeepingInterval);
     connect(m_reconnectTimer, &QTimer::timeout, this, &VaroWebSocketClient::onReconnect);
     connect(m_housekeepingTimer, &QTimer::timeout, this, &VaroWebSocketClient::onHousekeeping);
@@ -210,6 +213,21 @@ void VaroWebSocketClient::onHousekeeping()
             ++it;
         }
     }
+    scheduleHousekeeping();
+}
+
+void VaroWebSocketClient::scheduleHousekeeping()
+{
+    if (m_stopping || m_closing)
+        return;
+    qint64 waitMs = housekeepingInterval;
+    // Connected with no request waiting: the next ping, or the moment the server counts as silent.
+    if (m_connected && m_pendingRequests.isEmpty() && m_lastPingSent.isValid() && m_lastHeardFrom.isValid()) {
+        const qint64 untilPing = m_connection->heartbeatInterval() - m_lastPingSent.elapsed();
+        const qint64 untilSilent = m_connection->heartbeatTimeout() - m_lastHeardFrom.elapsed() + 1;
+        waitMs = qBound(qint64(housekeepingInterval), qMin(untilPing, untilSilent), qint64(60000));
+    }
+    m_housekeepingTimer->start(int(waitMs));
 }
 
 void VaroWebSocketClient::sendJsonRequest(const QJsonObject& request)
@@ -228,6 +246,10 @@ void VaroWebSocketClient::sendJsonRequest(const QJsonObject& request)
         QElapsedTimer sent;
         sent.start();
         m_pendingRequests.insert(requestId, sent);
+        // A request's time-out is watched at the housekeeping pace.
+        if (!m_stopping && !m_closing &&
+            (!m_housekeepingTimer->isActive() || m_housekeepingTimer->remainingTime() > housekeepingInterval))
+            m_housekeepingTimer->start(housekeepingInterval);
     }
     sendText(request);
 }

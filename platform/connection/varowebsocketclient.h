@@ -52,6 +52,7 @@ private slots:
     void onBinaryMessageReceived(const QByteArray& message);
     void onPong(quint64 elapsedTime, const QByteArray& payload);
     void onHousekeeping();
+    void scheduleHousekeeping();
     void onReconnect();
 
 private:

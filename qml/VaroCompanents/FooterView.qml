@@ -17,11 +17,14 @@ Rectangle {
 
     color: Style.colorHeaderBackground
 
+    // The clock shows minutes: it wakes at the start of each minute rather than every second.
     Timer {
-        interval: 1000
+        interval: 60000 - footer.now.getSeconds() * 1000 - footer.now.getMilliseconds()
         running: true
-        repeat: true
-        onTriggered: footer.now = new Date()
+        onTriggered: {
+            footer.now = new Date()
+            restart()
+        }
     }
 
     RowLayout {
