@@ -604,6 +604,7 @@ void GuestMemoVezudedeObject::onReplyFinished(QNetworkReply* reply)
         emit saved(true, QString());
     setIsErrorMemo(false);
     setMemoError(QString());
+    setMemoWarning(QString());
     setState(MemoLoadedState);
     evaluate(reader.payload().toObject());
 }

@@ -220,8 +220,16 @@ private slots:
         QCOMPARE(
             QFileInfo(m_memo->photoUrl().toLocalFile()).dir().entryList(QDir::Dirs | QDir::NoDotAndDotDot),
             {});
-        QCOMPARE(QFileInfo(m_memo->photoUrl().toLocalFile()).absoluteDir().path() == QDir::currentPath(),
-                 false);
+        // A passport photo: in a folder of the object's own that only this user may enter.
+        const QFileInfo photoDir(QFileInfo(m_memo->photoUrl().toLocalFile()).absolutePath());
+        QVERIFY(photoDir.absoluteFilePath() != QDir::currentPath());
+        QCOMPARE(photoDir.permissions() &
+                     (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+        const QString photoPath = m_memo->photoUrl().toLocalFile();
+        m_memo.reset();
+        QVERIFY(!QFileInfo::exists(photoPath) && !QFileInfo::exists(photoDir.absoluteFilePath()));
+        m_memo.reset(new GuestMemoVezudedeObject);
     }
 
     void documentWithoutNumber()
@@ -523,7 +531,7 @@ private slots:
 
         const QJsonObject document = newDocument(++m_visitorKey);
         QJsonObject visitor{{"document", document}, {"memo", QJsonObject{{"state", 2}}}};
-        if (action == "extend")
+        if (action == "extend" || action == "temporary")
             visitor.insert("client", QJsonObject{{"date_end", isoDay(-5)}, {"cards", 1}});
         const QJsonObject made = m_fixture.server().control("/control/guest_visitor", visitor);
         QVERIFY(!made.isEmpty());
@@ -535,6 +543,7 @@ private slots:
         }
         QVERIFY(waitLoaded());
         QVERIFY(!m_memo->isErrorMemo());
+        QCOMPARE(m_memo->memoWarning().isEmpty(), !visitor.contains("client"));
 
         TemplateCreatorObject enrolment;
         const QString temporaryCard = freeTemporaryCard();
@@ -658,7 +667,9 @@ private slots:
         QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
         QCOMPARE(m_memo->hasPrivateDataConsent(), action != "templates");
         if (action == "temporary") {
+            // A card in hand leaves no note on the known client.
             QCOMPARE(m_memo->memoError(), cardInHand);
+            QCOMPARE(m_memo->memoWarning(), QString());
         } else if (action != "templates") {
             QVERIFY(!m_memo->isErrorMemo());
             QVERIFY(m_memo->memoWarning().startsWith("Найден существующий клиент."));
