@@ -105,6 +105,9 @@ void GuestMemoRoutes::install(HttpApi* http)
         QStringLiteral("/control/guest_visitor"), [this](const ApiCall& call) { return addVisitor(call); },
         HttpApi::Access::Control);
     http->addRoute(
+        QStringLiteral("/control/guest_memo_failure"),
+        [this](const ApiCall& call) { return setFailure(call); }, HttpApi::Access::Control);
+    http->addRoute(
         QStringLiteral("/control/guest_memo_calls"), [this](const ApiCall& call) { return calls(call); },
         HttpApi::Access::Control);
 }
@@ -333,10 +336,30 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
     return data;
 }
 
+bool GuestMemoRoutes::takeFailure(ApiResult* failure)
+{
+    if (failureCount_ <= 0)
+        return false;
+    --failureCount_;
+    *failure = ApiResult::failure(JsonRpcMessage::ServerError, failureMessage_, failureDescription_);
+    return true;
+}
+
+ApiResult GuestMemoRoutes::setFailure(const ApiCall& call)
+{
+    failureCount_ = call.flag(QStringLiteral("clear")) ? 0 : int(call.integer(QStringLiteral("count"), 1));
+    failureMessage_ = call.text(QStringLiteral("message"));
+    failureDescription_ = call.text(QStringLiteral("description"));
+    return ApiResult::success(QJsonObject{{"count", failureCount_}});
+}
+
 ApiResult GuestMemoRoutes::detail(const ApiCall& call)
 {
     ++detailCalls_;
     lastDetailParams_ = call.params;
+    ApiResult injected;
+    if (takeFailure(&injected))
+        return injected;
     const QString buildingId = call.has(QStringLiteral("building_id"))
                                    ? buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
                                    : QString();
@@ -478,7 +501,9 @@ ApiResult GuestMemoRoutes::save(const ApiCall& call)
             return answered.value();
         }
     }
-    const ApiResult result = saveOnce(call);
+    ApiResult result;
+    if (!takeFailure(&result))
+        result = saveOnce(call);
     if (!requestId.isEmpty()) {
         answeredSaves_.insert(requestId, result);
         answeredOrder_.append(requestId);

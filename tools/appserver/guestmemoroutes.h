@@ -32,6 +32,8 @@ class WebSocketHub;
 //   POST /control/guest_visitor      {"document", "memo"?, "client"?, "temporary_card"?} puts a visitor into
 //                                    the store in the shape a test needs; answers the ids made
 //   GET  /control/guest_memo_calls   the number of both calls and the params of the last one of each
+//   POST /control/guest_memo_failure {"message", "description", "count" (1)}: the next calls of either method
+//                                    answer error -32000 with these texts (empty ones too); {"clear": true}
 class GuestMemoRoutes : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ public:
     ApiResult save(const ApiCall& call);
     ApiResult addVisitor(const ApiCall& call);
     ApiResult calls(const ApiCall& call) const;
+    ApiResult setFailure(const ApiCall& call);
 
 private:
     struct Visitor;
@@ -71,5 +74,9 @@ private:
     QJsonObject lastDetailParams_;
     QJsonObject lastSaveParams_;
     QHash<QString, ApiResult> answeredSaves_;
+    QString failureMessage_;
+    QString failureDescription_;
+    int failureCount_ = 0;
+    bool takeFailure(ApiResult* failure);
     QStringList answeredOrder_;
 };

@@ -410,6 +410,52 @@ private slots:
         QCOMPARE(m_memo->memoTitle(), QStringLiteral("Заполнение служебной записки"));
     }
 
+    void errorObjectTexts_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("description") << "Refused"
+                                     << "Пропуск не выдаётся"
+                                     << "Пропуск не выдаётся";
+        QTest::newRow("message only") << "Пропуск не выдаётся"
+                                      << ""
+                                      << "Пропуск не выдаётся";
+        QTest::newRow("no texts") << ""
+                                  << ""
+                                  << "Неизвестная ошибка";
+    }
+
+    void errorObjectTexts()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        QFETCH(QString, text);
+
+        const QJsonObject failure{{"message", message}, {"description", description}, {"count", 1}};
+        QVERIFY(!m_fixture.server().control("/control/guest_memo_failure", failure).isEmpty());
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QCOMPARE(m_memo->memoError(), text);
+        QVERIFY(m_memo->isErrorMemo());
+
+        // The same for a save of a memo that loaded.
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded());
+        QVERIFY(!m_memo->isErrorMemo());
+        QVERIFY(!m_fixture.server().control("/control/guest_memo_failure", failure).isEmpty());
+        m_memo->setIsNeedOnlySaveClient(true);
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(waitLoaded());
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(1).toString(), text);
+        QVERIFY(
+            m_fixture.server().control("/control/guest_memo_failure", {{"clear", true}}).contains("count"));
+    }
+
     void supersededReply()
     {
         const QJsonObject first = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
