@@ -63,6 +63,14 @@ Rectangle {
     }
 
 
+    Connections {
+        target: guestMemoObject
+        function onSaved(isOk, errorText) {
+            if (isOk)
+                memoModel.refresh()
+        }
+    }
+
     GuestMemoWindow {
         id: memoWindow
         objectName: Names.names.listMemoWindow

@@ -185,7 +185,8 @@ Rectangle {
                     fontSizeMode: Text.Fit
                     minimumPointSize: 8
                     maximumLineCount: view.labelLines(cell.column)
-                    elide: Text.ElideRight
+                    // Shrinking to fit, not cutting: a date must stay readable in a narrow column.
+                    elide: Text.ElideNone
                     horizontalAlignment: view.leftAlignedColumns.indexOf(cell.column) >= 0 ? Text.AlignLeft
                                                                                           : Text.AlignHCenter
                 }
@@ -197,6 +198,7 @@ Rectangle {
                     radius: 10
                     highlighted: true
                     text: cell.actionLabel
+                    font.capitalization: Font.MixedCase
                     font.family: Style.fontFamilyNormal
                     font.pointSize: Style.fontSizeN
                     onClicked: view.actionClicked(cell.model)

@@ -60,6 +60,10 @@ Dialog {
             objectName: Names.names.documentWedge
             focus: true
             Keys.onPressed: function (event) {
+                if (!DialogLogic.isWedgeKey(event.key, event.text)) {
+                    event.accepted = false
+                    return
+                }
                 var step = DialogLogic.wedgeKey(dialog.wedgeBuffer, event.key, event.text)
                 dialog.wedgeBuffer = step.buffer
                 if (step.done && DialogLogic.isQrCode(step.entry))

@@ -91,6 +91,7 @@ Page {
                     text: modelData.text
                     font.family: Style.fontFamilyNormal
                     font.pointSize: page.large ? Style.fontSizeN : Style.fontSizeXS
+                    font.capitalization: Font.MixedCase
                     icon.source: "../images/" + modelData.picture
                     icon.color: "transparent"
                     icon.height: page.headerHeight - 24

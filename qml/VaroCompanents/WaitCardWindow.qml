@@ -81,6 +81,10 @@ Dialog {
             Layout.preferredHeight: 0
             focus: true
             Keys.onPressed: function (event) {
+                if (!DialogLogic.isWedgeKey(event.key, event.text)) {
+                    event.accepted = false
+                    return
+                }
                 var step = DialogLogic.wedgeKey(dialog.wedgeBuffer, event.key, event.text)
                 dialog.wedgeBuffer = step.buffer
                 if (step.done)

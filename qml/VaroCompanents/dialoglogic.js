@@ -6,14 +6,19 @@
 var maximumCardUidLength = 12
 
 // One key press of a keyboard-wedge scanner. Return ends an entry and hands it over as "entry" (the buffer
-// starts again); keypad Enter neither ends nor adds; any other key adds its text, keys without text are
-// skipped (a scanner presses Shift before capitals).
+// starts again); keypad Enter neither ends nor adds; any other key adds its text. Keys without printable text
+// are skipped (a scanner presses Shift before capitals; Escape belongs to the dialog).
 function wedgeKey(buffer, key, text) {
     if (key === Qt.Key_Return)
         return { buffer: "", entry: buffer, done: true }
-    if (key === Qt.Key_Enter)
+    if (key === Qt.Key_Enter || !text || text.charCodeAt(0) < 32)
         return { buffer: buffer, entry: "", done: false }
-    return { buffer: text ? buffer + text : buffer, entry: "", done: false }
+    return { buffer: buffer + text, entry: "", done: false }
+}
+
+// Whether a wedge item takes a key itself: Escape and the like go on to the dialog, which closes on Escape.
+function isWedgeKey(key, text) {
+    return key === Qt.Key_Return || key === Qt.Key_Enter || (!!text && text.charCodeAt(0) >= 32)
 }
 
 // A finished entry of the card dialog: a card number up to 12 characters, a QR code when longer.

@@ -40,7 +40,9 @@ Item {
                 { tag: "two entries", keys: text("ab").concat([ret], text("cd"), [ret]), entries: ["ab", "cd"],
                   buffer: "" },
                 { tag: "unfinished entry stays in the buffer", keys: text("abc"), entries: [], buffer: "abc" },
-                { tag: "empty Return", keys: [ret], entries: [""], buffer: "" }
+                { tag: "empty Return", keys: [ret], entries: [""], buffer: "" },
+                { tag: "Escape adds nothing", keys: text("ab").concat([{ key: Qt.Key_Escape, text: "\u001b" }], [ret]),
+                  entries: ["ab"], buffer: "" }
             ]
         }
 
@@ -48,6 +50,20 @@ Item {
             var typed = typeKeys(data.keys)
             compare(typed.entries, data.entries)
             compare(typed.buffer, data.buffer)
+        }
+
+        function test_isWedgeKey_data() {
+            return [
+                { tag: "Return", key: Qt.Key_Return, text: "\r", taken: true },
+                { tag: "keypad Enter", key: Qt.Key_Enter, text: "\r", taken: true },
+                { tag: "a letter", key: Qt.Key_A, text: "a", taken: true },
+                { tag: "Escape", key: Qt.Key_Escape, text: "\u001b", taken: false },
+                { tag: "Shift", key: Qt.Key_Shift, text: "", taken: false }
+            ]
+        }
+
+        function test_isWedgeKey(data) {
+            compare(DialogLogic.isWedgeKey(data.key, data.text), data.taken)
         }
 
         function test_cardDialogEntry_data() {

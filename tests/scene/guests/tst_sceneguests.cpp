@@ -8,9 +8,11 @@
 #include "securityqmlapp.h"
 #include "varovezudedeapisettings.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -72,6 +74,14 @@ private slots:
     void checkPointDialogLetsGuestIn();
     void checkPointRefusedUnderPin();
     void qrWaitIgnoresOneCharacter();
+    void qrMemoTypedInCyrillicLayoutLoadsTwice();
+    void pinGuardCannotAct();
+    void typicalPassIssue();
+    void memoWithoutPurposeAndResponsible();
+    void biometricFormFailingOpensNoEnrolment();
+    void extensionWithoutEnrolment();
+    void postWithoutReadersLetsVisitorIn();
+    void memoListActionOnlyInSelectedRow();
     void cleanupTestCase();
 
 private:
@@ -88,6 +98,22 @@ private:
     void screenshots(const QString& name);
     void resize(int width, int height);
     QJsonObject checkPointCalls();
+    QJsonObject memoCalls();
+    QString memoQrCode(const QString& visitorSurname) const;
+    // The header's pass button, then the QR code typed by the scanner in the Cyrillic layout.
+    bool openMemoByQr(const QString& qrCode);
+    // The header's pass button, then the visitor's document on the scanner.
+    bool openMemoByDocument(const QString& visitor);
+    bool waitMemoLoaded() const;
+    bool closeMemo();
+    QObject* memoObject() const;
+    QString memoMessageText() const;
+    // Chooses the row of a choice box by keys: the box takes the focus, Down opens and moves, Return picks.
+    bool chooseRow(QQuickItem* combo, int row) const;
+    bool setServiceSetting(const QString& key, const QJsonValue& value);
+    bool pressEscape(QObject* popup);
+    // The visible action buttons of a table (the current row's, at most one).
+    int visibleActions(const char* cellPrefixKey) const;
 
     SceneProgram program_;
     std::unique_ptr<SceneDriver> driver_;
@@ -210,6 +236,120 @@ QJsonObject TestSceneGuests::checkPointCalls()
     return program_.server().control(QStringLiteral("/control/check_point"), {}, false);
 }
 
+QJsonObject TestSceneGuests::memoCalls()
+{
+    return program_.server().control(QStringLiteral("/control/guest_memo_calls"), {}, false);
+}
+
+QString TestSceneGuests::memoQrCode(const QString& visitorSurname) const
+{
+    for (const QJsonValue value : program_.demo().value("visitor_memos").toArray()) {
+        const QJsonObject memo = value.toObject();
+        if (memo.value("surname").toString() == visitorSurname &&
+            memo.value("guest_memo_state_id").toInt() == 2)
+            return QStringLiteral("{\"id\":\"%1\"}").arg(memo.value("memo_id").toString());
+    }
+    return QString();
+}
+
+QObject* TestSceneGuests::memoObject() const
+{
+    return program_.engine()
+        ->rootContext()
+        ->contextProperty(QStringLiteral("guestMemoObject"))
+        .value<QObject*>();
+}
+
+QString TestSceneGuests::memoMessageText() const
+{
+    return inDialog("headerMemoWindow", "memoMessage")->property("messageText").toString();
+}
+
+bool TestSceneGuests::openMemoByQr(const QString& qrCode)
+{
+    QObject* waitDialog = driver_->find("headerWaitDocument");
+    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened(waitDialog))
+        return false;
+    typeText(typedInCyrillicLayout(qrCode));
+    pressReturn();
+    return waitOpened(waitDialog, false) && waitOpened(driver_->find("headerMemoWindow"));
+}
+
+bool TestSceneGuests::openMemoByDocument(const QString& visitor)
+{
+    QObject* waitDialog = driver_->find("headerWaitDocument");
+    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened(waitDialog))
+        return false;
+    if (!program_.scanDocument(visitor))
+        return false;
+    return waitOpened(waitDialog, false) && waitOpened(driver_->find("headerMemoWindow"));
+}
+
+bool TestSceneGuests::waitMemoLoaded() const
+{
+    QDeadlineTimer deadline(10000);
+    while (memoObject()->property("state").toInt() != 2 && !deadline.hasExpired())
+        QTest::qWait(20);
+    // One more turn so that the dialog's bindings follow the loaded memo.
+    QTest::qWait(50);
+    return memoObject()->property("state").toInt() == 2;
+}
+
+bool TestSceneGuests::closeMemo()
+{
+    QObject* dialog = driver_->find("headerMemoWindow");
+    if (dialog->property("visible").toBool() && !clickIn("headerMemoWindow", "closeMemoButton"))
+        return false;
+    return waitOpened(dialog, false);
+}
+
+bool TestSceneGuests::chooseRow(QQuickItem* combo, int row) const
+{
+    if (!combo)
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (combo->property("count").toInt() <= row && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (combo->property("count").toInt() <= row || !driver_->click(combo))
+        return false;
+    QObject* popup = combo->property("popup").value<QObject*>();
+    if (!waitOpened(popup))
+        return false;
+    const int steps = row - combo->property("highlightedIndex").toInt();
+    for (int step = 0; step < qAbs(steps); ++step)
+        QTest::keyClick(program_.window(), steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(program_.window(), Qt::Key_Return);
+    return waitOpened(popup, false) && combo->property("currentIndex").toInt() == row;
+}
+
+bool TestSceneGuests::setServiceSetting(const QString& key, const QJsonValue& value)
+{
+    const QJsonObject answer = program_.server().control(QStringLiteral("/control/service_settings"),
+                                                         {{"settings", QJsonObject{{key, value}}}});
+    return !answer.isEmpty();
+}
+
+bool TestSceneGuests::pressEscape(QObject* popup)
+{
+    QTest::keyClick(program_.window(), Qt::Key_Escape);
+    return waitOpened(popup, false);
+}
+
+int TestSceneGuests::visibleActions(const char* cellPrefixKey) const
+{
+    // Table cells live in the visual tree only.
+    const QString name = driver_->name(QString::fromLatin1(cellPrefixKey)) + QStringLiteral("action");
+    int count = 0;
+    QList<QQuickItem*> pending{program_.window()->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeLast();
+        if (item->objectName() == name && item->isVisible())
+            ++count;
+        pending.append(item->childItems());
+    }
+    return count;
+}
+
 void TestSceneGuests::checkPointDialogLetsGuestIn()
 {
     QVERIFY(program_.app()->isAuthorized());
@@ -277,6 +417,307 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
     QVERIFY(!driver_->find("headerMemoWindow")->property("visible").toBool());
     QMetaObject::invokeMethod(waitDialog, "close");
     QVERIFY(waitOpened(waitDialog, false));
+}
+
+void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
+{
+    const QString qrCode = memoQrCode(QStringLiteral("Smith"));
+    QVERIFY2(!qrCode.isEmpty(), "the demo has an approved memo for Smith");
+    // The scanner types under the Russian layout: the memo object reads the code back into Latin.
+    QVERIFY(typedInCyrillicLayout(qrCode).startsWith(QStringLiteral("Х")));
+    for (int time = 1; time <= 2; ++time) {
+        const int detailCalls = memoCalls().value("detail_calls").toInt();
+        QVERIFY(openMemoByQr(qrCode));
+        QVERIFY(waitMemoLoaded());
+        QVERIFY2(!memoObject()->property("isErrorMemo").toBool(),
+                 qPrintable(memoObject()->property("memoError").toString()));
+        QCOMPARE(memoCalls().value("detail_calls").toInt(), detailCalls + 1);
+        QVERIFY2(memoObject()->property("clientFio").toString().startsWith(QStringLiteral("Smith")),
+                 qPrintable(memoObject()->property("clientFio").toString()));
+        QVERIFY(!memoObject()->property("isErrorMemo").toBool());
+        QVERIFY(driver_->find("headerMemoWindow")->property("enabled").toBool());
+        // A memo that carries its purpose and responsible shows them as text, without choice boxes.
+        QVERIFY(itemInDialog("headerMemoWindow", "memoPurposeText")->isVisible());
+        QVERIFY(itemInDialog("headerMemoWindow", "memoResponsibleText")->isVisible());
+        QVERIFY(!itemInDialog("headerMemoWindow", "memoPurposeCombo")->isVisible());
+        QVERIFY(!itemInDialog("headerMemoWindow", "memoResponsibleCombo")->isVisible());
+        if (time == 1)
+            screenshots(QStringLiteral("memo-by-qr"));
+        QVERIFY(closeMemo());
+    }
+}
+
+void TestSceneGuests::pinGuardCannotAct()
+{
+    QVERIFY(signInByPin(1));
+    QVERIFY(openMemoByQr(memoQrCode(QStringLiteral("Smith"))));
+    QVERIFY(waitMemoLoaded());
+    const int saveCalls = memoCalls().value("save_calls").toInt();
+    for (const char* button : {"temporaryCardButton", "constantCardButton", "fingerTemplateButton"}) {
+        QQuickItem* item = itemInDialog("headerMemoWindow", button);
+        QVERIFY2(item && item->isEnabled(), button);
+        QVERIFY(driver_->click(item));
+        QObject* message = inDialog("headerMemoWindow", "memoMessage");
+        QVERIFY(waitOpened(message));
+        QCOMPARE(memoMessageText(),
+                 QStringLiteral(
+                     "Для выдачи пропуска необходимо авторизоваться в АРМ охранника по пальцу или карте"));
+        QVERIFY(!inDialog("headerMemoWindow", "printDialog")->property("visible").toBool());
+        QVERIFY(!inDialog("headerMemoWindow", "memoCardWindow")->property("visible").toBool());
+        QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
+        QMetaObject::invokeMethod(message, "close");
+        QVERIFY(waitOpened(message, false));
+    }
+    QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls);
+    QVERIFY(closeMemo());
+    QVERIFY(signInByCard(1));
+}
+
+void TestSceneGuests::typicalPassIssue()
+{
+    QVERIFY(openMemoByDocument(QStringLiteral("ivanov")));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY2(!memoObject()->property("isErrorMemo").toBool(),
+             qPrintable(memoObject()->property("memoError").toString()));
+    QVERIFY(memoObject()->property("canCreateTemporaryCard").toBool());
+    screenshots(QStringLiteral("memo-by-document"));
+
+    // No consent on file: the form is printed first.
+    QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
+    QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
+    QVERIFY(waitOpened(printDialog));
+    QVERIFY(!printDialog->property("isBiometric").toBool());
+    screenshots(QStringLiteral("print-dialog"));
+    QVERIFY(clickIn("headerMemoWindow", "printButton"));
+    QObject* cardWindow = inDialog("headerMemoWindow", "memoCardWindow");
+    QVERIFY2(waitOpened(cardWindow), qPrintable(memoMessageText()));
+    QVERIFY(memoObject()->property("isPrivateDataConsentPrinted").toBool());
+    QVERIFY(inDialog("headerMemoWindow", "memoPrivateConsent")->property("checked").toBool());
+    screenshots(QStringLiteral("card-dialog"));
+
+    // The last temporary card of the post is free.
+    const qint64 cardUid = program_.demo().value("temporary_card_uids").toArray().at(1).toInteger();
+    const int saveCalls = memoCalls().value("save_calls").toInt();
+    QVERIFY(program_.presentCard(cardUid));
+    QObject* caption = inDialog("headerMemoWindow", "cardCaption");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        caption->property("text").toString().startsWith(QStringLiteral("Верификация карты прошла успешно")),
+        10000);
+    QElapsedTimer sinceSave;
+    sinceSave.start();
+    const QJsonObject calls = memoCalls();
+    QCOMPARE(calls.value("save_calls").toInt(), saveCalls + 1);
+    QCOMPARE(calls.value("last_save_params").toObject().value("temporary_card_uid").toString(),
+             QString::number(cardUid));
+    screenshots(QStringLiteral("card-issued"));
+
+    // Everything closes by itself 3000 ms after the save.
+    QObject* memoDialog = driver_->find("headerMemoWindow");
+    QTRY_VERIFY_WITH_TIMEOUT(!memoDialog->property("visible").toBool(), 6000);
+    QVERIFY2(sinceSave.elapsed() >= 2000, "the success stays on screen for about 3000 ms");
+    QVERIFY(!cardWindow->property("visible").toBool());
+
+    // The pass is issued on the server: the visitor now holds the card.
+    const QString memoId = calls.value("last_save_params").toObject().value("memo_id").toString();
+    QVERIFY(openMemoByDocument(QStringLiteral("ivanov")));
+    QVERIFY(waitMemoLoaded());
+    QCOMPARE(memoObject()->property("memoError").toString(),
+             QStringLiteral("Клиенту выдан временный пропуск"));
+    Q_UNUSED(memoId)
+    QVERIFY(closeMemo());
+}
+
+void TestSceneGuests::memoWithoutPurposeAndResponsible()
+{
+    // A driving licence that is on no memo: the guard chooses the purpose and the responsible.
+    QVERIFY(openMemoByDocument(QStringLiteral("sidorov")));
+    QVERIFY(waitMemoLoaded());
+    QCOMPARE(memoObject()->property("visitPurpose").toString(), QString());
+    QQuickItem* purposeCombo = itemInDialog("headerMemoWindow", "memoPurposeCombo");
+    QQuickItem* responsibleCombo = itemInDialog("headerMemoWindow", "memoResponsibleCombo");
+    QVERIFY(purposeCombo->isVisible());
+    QVERIFY(responsibleCombo->isVisible());
+    QVERIFY(!itemInDialog("headerMemoWindow", "memoPurposeText")->isVisible());
+    screenshots(QStringLiteral("memo-not-found"));
+
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+    QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
+    QVERIFY(waitOpened(message));
+    QCOMPARE(memoMessageText(), QStringLiteral("Не указан ответственный"));
+    QVERIFY(pressEscape(message));
+    QVERIFY(chooseRow(responsibleCombo, 1));
+    QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
+    QVERIFY(waitOpened(message));
+    QCOMPARE(memoMessageText(), QStringLiteral("Не указана цель визита"));
+    QVERIFY(pressEscape(message));
+    QVERIFY(chooseRow(purposeCombo, 1));
+    // The purpose narrows the responsible people to those of that purpose.
+    QVERIFY(chooseRow(responsibleCombo, 1));
+
+    // Fingerprints first: the biometric form is asked for, the guard changes their mind.
+    QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
+    QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
+    QVERIFY(waitOpened(printDialog));
+    QVERIFY(printDialog->property("isBiometric").toBool());
+    QVERIFY(pressEscape(printDialog));
+    // The temporary card then prints the personal-data form, not the biometric one.
+    QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
+    QVERIFY(waitOpened(printDialog));
+    QVERIFY(!printDialog->property("isBiometric").toBool());
+    QVERIFY(clickIn("headerMemoWindow", "printButton"));
+    QObject* cardWindow = inDialog("headerMemoWindow", "memoCardWindow");
+    QVERIFY2(waitOpened(cardWindow), qPrintable(memoMessageText()));
+    QVERIFY(memoObject()->property("isPrivateDataConsentPrinted").toBool());
+    QVERIFY(!memoObject()->property("isBiometricDataConsentPrinted").toBool());
+    QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
+    // The choices went to the memo.
+    QVERIFY(!memoObject()->property("clientResponsibleId").toUuid().isNull());
+    QVERIFY(!memoObject()->property("visitPurposeId").toUuid().isNull());
+    QVERIFY(pressEscape(cardWindow));
+    QVERIFY(closeMemo());
+}
+
+void TestSceneGuests::biometricFormFailingOpensNoEnrolment()
+{
+    // A memo opened by its QR code has no scanned passport to fill the form from.
+    QVERIFY(openMemoByQr(memoQrCode(QStringLiteral("Smith"))));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(!memoObject()->property("hasBiometricDataConsent").toBool());
+    QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
+    QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
+    QVERIFY(waitOpened(printDialog));
+    QVERIFY(printDialog->property("isBiometric").toBool());
+    QVERIFY(clickIn("headerMemoWindow", "printButton"));
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+    QVERIFY(waitOpened(message));
+    QCOMPARE(memoMessageText(),
+             QStringLiteral("Паспорт не отсканирован.\n Согласие необходимо заполнить вручную!"));
+    QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
+    QVERIFY(!inDialog("headerMemoWindow", "memoCardWindow")->property("visible").toBool());
+    QVERIFY(!memoObject()->property("isBiometricDataConsentPrinted").toBool());
+    QVERIFY(!memoObject()->property("isPrivateDataConsentPrinted").toBool());
+    QVERIFY(pressEscape(message));
+    QVERIFY(closeMemo());
+}
+
+void TestSceneGuests::extensionWithoutEnrolment()
+{
+    // A visitor whose pass ended yesterday and who holds a card; the post may enrol no fingerprints.
+    const QJsonObject visitor = program_.server().control(
+        QStringLiteral("/control/guest_visitor"),
+        {{"document", QJsonObject{{"surname", "Орлов"},
+                                  {"name", "Виктор"},
+                                  {"patromic", "Ильич"},
+                                  {"doc_type_id", 1},
+                                  {"doc_ser", "4011"},
+                                  {"doc_num", "900001"}}},
+         {"client",
+          QJsonObject{{"cards", 1}, {"date_end", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}}},
+         {"memo", QJsonObject{}}});
+    QVERIFY2(visitor.contains("memo_id"), qPrintable(program_.server().errorString()));
+    QVERIFY(
+        setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{{"can_create_template", false}}));
+
+    QVERIFY(openMemoByQr(QStringLiteral("{\"id\":\"%1\"}").arg(visitor.value("memo_id").toString())));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(!memoObject()->property("canCreateTemplate").toBool());
+    QVERIFY(memoObject()->property("canExtendClient").toBool());
+    QVERIFY(!itemInDialog("headerMemoWindow", "fingerTemplateButton")->isEnabled());
+    const int saveCalls = memoCalls().value("save_calls").toInt();
+    QVERIFY(clickIn("headerMemoWindow", "extendPassageButton"));
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+    QVERIFY(waitOpened(message));
+    QElapsedTimer sinceSave;
+    sinceSave.start();
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Продлено"));
+    QCOMPARE(memoMessageText(),
+             QStringLiteral("Действие существующиего пропуска продлено.\nКлиент может пройти в здание."));
+    const QJsonObject calls = memoCalls();
+    QCOMPARE(calls.value("save_calls").toInt(), saveCalls + 1);
+    QCOMPARE(calls.value("last_save_params").toObject().value("need_only_extend_client").toBool(), true);
+    QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
+    screenshots(QStringLiteral("extended"));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->find("headerMemoWindow")->property("visible").toBool(), 6000);
+    QVERIFY2(sinceSave.elapsed() >= 2000, "the memo stays about 3000 ms after the save");
+    QVERIFY(setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{}));
+}
+
+void TestSceneGuests::postWithoutReadersLetsVisitorIn()
+{
+    QVERIFY(setServiceSetting(QStringLiteral("has_readers"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(!program_.settings()->hasReaders(), 5000);
+    // A known visitor: the checkpoint opens for them straight away.
+    QVERIFY(openMemoByDocument(QStringLiteral("petrova")));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(memoObject()->property("hasMemoClient").toBool());
+    QVERIFY(!itemInDialog("headerMemoWindow", "temporaryCardButton")->isVisible());
+    QVERIFY(itemInDialog("headerMemoWindow", "openCheckPointButton")->isVisible());
+    screenshots(QStringLiteral("memo-without-readers"));
+    QVERIFY(clickIn("headerMemoWindow", "openCheckPointButton"));
+    QObject* checkPointWindow = inDialog("headerMemoWindow", "memoCheckPointWindow");
+    QVERIFY(waitOpened(checkPointWindow));
+    const int callsBefore = checkPointCalls().value("calls").toInt();
+    QVERIFY(clickIn("headerMemoWindow", "openEnterButton"));
+    QObject* message = findIn(checkPointWindow, driver_->name("checkPointMessage"));
+    QVERIFY(waitOpened(message));
+    QCOMPARE(message->property("messageText").toString(), QStringLiteral("Можно входить"));
+    const QJsonObject calls = checkPointCalls();
+    QCOMPARE(calls.value("calls").toInt(), callsBefore + 1);
+    QCOMPARE(QUuid::fromString(calls.value("last_params").toObject().value("client_id").toString()),
+             memoObject()->property("memoClientId").toUuid());
+    QVERIFY(waitOpened(message, false));
+    QVERIFY(pressEscape(checkPointWindow));
+    QVERIFY(closeMemo());
+    QVERIFY(setServiceSetting(QStringLiteral("has_readers"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(program_.settings()->hasReaders(), 5000);
+}
+
+void TestSceneGuests::memoListActionOnlyInSelectedRow()
+{
+    QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QStringLiteral("3"))));
+    QVERIFY(driver_->click(driver_->item("guestTabPrefix", QStringLiteral("2"))));
+    QObject* table = driver_->find("memoTable");
+    QVERIFY(table);
+    QAbstractItemModel* model = table->property("model").value<QAbstractItemModel*>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 10000);
+    const int stateRole = model->roleNames().key("guestMemoStateId");
+    int openRow = -1;
+    int issuedRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!driver_->item("memoCellPrefix", QStringLiteral("%1_0").arg(row)))
+            continue;
+        const bool issued = model->index(row, 0).data(stateRole).toInt() == 3;
+        if (issued && issuedRow < 0)
+            issuedRow = row;
+        if (!issued && openRow < 0)
+            openRow = row;
+    }
+    QVERIFY(openRow >= 0);
+    QVERIFY(issuedRow >= 0);
+    QCOMPARE(visibleActions("memoCellPrefix"), 0);
+    screenshots(QStringLiteral("tab-memos"));
+
+    QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(issuedRow))));
+    QTest::qWait(50);
+    QCOMPARE(visibleActions("memoCellPrefix"), 0);
+    QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(openRow))));
+    QTRY_COMPARE(visibleActions("memoCellPrefix"), 1);
+    QQuickItem* action = driver_->item("memoCellPrefix", QStringLiteral("%1_5").arg(openRow));
+    QVERIFY(action);
+    QQuickItem* button =
+        qobject_cast<QQuickItem*>(findIn(action, driver_->name("memoCellPrefix") + "action"));
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Выдать пропуск"));
+    screenshots(QStringLiteral("tab-memos-selected"));
+
+    QVERIFY(driver_->click(button));
+    QObject* memoWindow = driver_->find("listMemoWindow");
+    QVERIFY(waitOpened(memoWindow));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(memoWindow->property("visible").toBool());
+    QMetaObject::invokeMethod(memoWindow, "close");
+    QVERIFY(waitOpened(memoWindow, false));
 }
 
 int main(int argc, char* argv[])
