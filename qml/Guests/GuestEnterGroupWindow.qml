@@ -1,27 +1,351 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Backend 1.0
+import VaroStyle 1.0
 import "../VaroCompanents"
+import "../VaroCompanents/dialoglogic.js" as DialogLogic
+import "../VaroCompanents/objectnames.js" as Names
 
-// A guest group's entry and exit; the workflow comes with the guest group dialogs.
+// One guest group let in and out through a checkpoint: purpose, responsible person, checkpoint and head count,
+// then one step button that follows the group's state while the turnstile counts the guests.
 Dialog {
-    property var groupId
+    id: dialog
 
-    function loadData(id) { groupId = id }
-    function clear() { groupId = undefined }
+    property alias groupId: groupObject.guestGroupId
+    property alias groupObject: groupObject
+    readonly property var step: DialogLogic.groupStep(groupObject.groupState)
+
+    function loadData(id) {
+        return groupObject.loadData(id)
+    }
+
+    function clear() {
+        checkPointModel.refresh()
+        responsibleCombo.refreshData()
+        groupObject.clear()
+        groupObject.vezudedeId = app.clientId
+        groupObject.buildingId = app.currentZoneId
+        onlyInBuildingBox.checked = false
+        responsibleCombo.currentIndex = 0
+        headCount.value = 0
+        console.info("default group checkpoint:", guestSettings.defaultGroupCheckPointId)
+        var index = checkPointCombo.varoIndexOfValue(guestSettings.defaultGroupCheckPointId)
+        if (index >= 0)
+            checkPointCombo.currentIndex = index
+    }
+
     function showError(errorString) { showMessage(errorString, qsTr("Ошибка")) }
     function showMessage(messageString, titleString) {
-        messageDialog.title = titleString
+        messageDialog.title = titleString ? titleString : ""
         messageDialog.popup(messageString)
     }
-    function checkData() { return true }
+
+    function checkData() {
+        if (!DialogLogic.isStrongAuth(app.authType, VezudedeQmlApp.NotAuth, VezudedeQmlApp.PinCodeAuth)) {
+            showError(qsTr("Для провода группы необходимо авторизоваться в АРМ охранника по пальцу или карте"))
+            return false
+        }
+        if (responsibleCombo.currentIndex <= 0) {
+            responsibleCombo.forceActiveFocus()
+            showError(qsTr("Не указан ответственный"))
+            return false
+        }
+        if (checkPointCombo.currentIndex <= 0) {
+            checkPointCombo.forceActiveFocus()
+            showError(qsTr("Не указана проходная"))
+            return false
+        }
+        if (purposeCombo.currentIndex <= 0) {
+            purposeCombo.forceActiveFocus()
+            showError(qsTr("Не указана цель визита"))
+            return false
+        }
+        groupObject.guestVisitPurposeId = purposeCombo.currentValue
+        return true
+    }
+
+    function nextStep() {
+        app.updateSessionTime()
+        if (!checkData())
+            return
+        groupObject.checkPointId = checkPointCombo.currentValue
+        groupObject.responsibleId = responsibleCombo.currentValue
+        groupObject.guestCount = headCount.value
+        var sent
+        switch (groupObject.groupState) {
+        case GuestGroupObject.GroupClear:
+        case GuestGroupObject.GroupRestartEnter:
+            sent = groupObject.startEnter()
+            break
+        case GuestGroupObject.GroupStartEnter:
+            sent = groupObject.stopEnter()
+            break
+        case GuestGroupObject.GroupRestartExit:
+            sent = groupObject.startExit()
+            break
+        case GuestGroupObject.GroupStartExit:
+            sent = groupObject.stopExit()
+            break
+        default:
+            dialog.close()
+            return
+        }
+        if (!sent)
+            showError(groupObject.lastError)
+    }
+
+    // The object's ids shown in the combos, also once a list arrives after the id.
+    function selectResponsible() {
+        var index = responsibleCombo.varoIndexOfValue(groupObject.responsibleId)
+        responsibleCombo.currentIndex = index >= 0 ? index : 0
+    }
+    function selectPurpose() {
+        var index = purposeCombo.varoIndexOfValue(groupObject.guestVisitPurposeId)
+        purposeCombo.currentIndex = index >= 0 ? index : 0
+    }
+    function hasId(id) {
+        var text = String(id)
+        return text !== "" && text !== "{00000000-0000-0000-0000-000000000000}"
+               && text !== "00000000-0000-0000-0000-000000000000"
+    }
+
+    readonly property bool isClear: groupObject.groupState === GuestGroupObject.GroupClear
+    readonly property bool canChooseCheckPoint: [GuestGroupObject.GroupClear, GuestGroupObject.GroupFill,
+        GuestGroupObject.GroupRestartEnter, GuestGroupObject.GroupRestartExit].indexOf(groupObject.groupState) >= 0
 
     anchors.centerIn: Overlay.overlay
+    width: Math.min(1000, Overlay.overlay ? Overlay.overlay.width - 40 : 1000)
+    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 20 : implicitHeight)
     modal: true
-    title: qsTr("Группа гостей")
-    standardButtons: Dialog.Close
+    font.family: Style.fontFamilyNormal
+    font.pointSize: Style.fontSizeN
+
+    Component.onCompleted: {
+        checkPointModel.refresh()
+        responsibleCombo.refreshData()
+        purposeModel.refresh()
+        purposeCombo.currentIndex = 0
+    }
+
+    GuestGroupObject {
+        id: groupObject
+        onGroupStateChanged: {
+            var shown = DialogLogic.groupStep(groupState)
+            if (shown.realCountShown !== undefined)
+                realCountRow.visible = shown.realCountShown
+            if (shown.realCountCaption)
+                realCountCaption.text = shown.realCountCaption
+        }
+        onRealCountChanged: realCount.value = realCount
+        onRealExitCountChanged: realCount.value = realExitCount
+        onGuestCountChanged: headCount.value = guestCount
+        onResponsibleIdChanged: dialog.selectResponsible()
+        onGuestVisitPurposeIdChanged: dialog.selectPurpose()
+        onSaved: function (isOk, errorText) {
+            console.info("guest group saved:", isOk, errorText)
+            if (!isOk)
+                dialog.showError(errorText)
+        }
+    }
+
+    CodifierApiModel {
+        id: purposeModel
+        entityName: "guest_visit_purpose_group"
+        filterField: "building_id"
+        filterValue: app.currentZoneId
+        isNeedAddFirstEmptyRow: true
+        firstEmptyRowText: qsTr("Выберите цель визита")
+    }
+
+    CodifierApiModel {
+        id: checkPointModel
+        entityName: "check_point"
+        filterField: "enter_zone_id"
+        uuidFilterValueList: serviceSettings.statisticZoneIdList
+        isNeedAddFirstEmptyRow: true
+        firstEmptyRowText: qsTr("Выберите проходную для пропуска группы")
+    }
+
+    contentItem: Flickable {
+        implicitWidth: grid.implicitWidth
+        implicitHeight: grid.implicitHeight
+        contentHeight: grid.implicitHeight
+        contentWidth: width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        GridLayout {
+            id: grid
+            width: parent.width
+            columns: 2
+            columnSpacing: 20
+            rowSpacing: 6
+
+            VaroCaptionLabel {
+                objectName: Names.names.groupStateText
+                Layout.columnSpan: 2
+                Layout.fillWidth: true
+                text: groupObject.stateText
+                font.pointSize: Style.fontSizeXL
+                maximumLineCount: 5
+                wrapMode: Text.WordWrap
+            }
+
+            VaroLabel {
+                text: qsTr("Цель визита: ")
+                horizontalAlignment: Text.AlignRight
+            }
+            VaroComboBox {
+                id: purposeCombo
+                objectName: Names.names.groupPurposeCombo
+                Layout.fillWidth: true
+                maximumComboLength: 70
+                enabled: dialog.isClear
+                model: purposeModel
+                onCurrentIndexChanged: {
+                    responsibleCombo.additionFilterValue = currentIndex > 0 ? currentValue : ""
+                    responsibleCombo.refreshData()
+                }
+                onCountChanged: {
+                    if (dialog.hasId(groupObject.guestVisitPurposeId))
+                        dialog.selectPurpose()
+                }
+            }
+
+            VaroLabel {
+                Layout.columnSpan: 2
+                Layout.fillWidth: true
+                text: qsTr("Для пропуска организованной группы гостей необходимо выбрать ответственное лицо")
+            }
+
+            VaroClientCodifierComboBox {
+                id: responsibleCombo
+                objectName: Names.names.groupResponsibleCombo
+                Layout.columnSpan: 2
+                Layout.fillWidth: true
+                enabled: dialog.isClear
+                clientEntityName: "client_with_admin_group"
+                firstEmptyRowText: qsTr("Выберите ответственное лицо")
+                additionFilterField: "guest_visit_purpose_id"
+                onlyInBuilding: onlyInBuildingBox.checked
+                onPhotoClicked: {
+                    photoWindow.imageSource = imageSource
+                    photoWindow.open()
+                }
+                onCountChanged: {
+                    if (dialog.hasId(groupObject.responsibleId))
+                        dialog.selectResponsible()
+                }
+            }
+
+            CheckBox {
+                id: onlyInBuildingBox
+                Layout.columnSpan: 2
+                Layout.alignment: Qt.AlignRight
+                enabled: dialog.isClear
+                text: qsTr("Показывать только ответственных в здании")
+                checked: false
+            }
+
+            VaroLabel {
+                text: qsTr("Проходная для пропуска группы гостей")
+                horizontalAlignment: Text.AlignRight
+                Layout.maximumWidth: dialog.width / 3
+            }
+            VaroImageComboBox {
+                id: checkPointCombo
+                objectName: Names.names.groupCheckPointCombo
+                Layout.fillWidth: true
+                maximumComboLength: 70
+                iconHeight: 60
+                enabled: dialog.canChooseCheckPoint
+                model: checkPointModel
+            }
+
+            VaroLabel {
+                text: dialog.isClear ? qsTr("Укажите количество человек в группе") : qsTr("Количество человек в группе")
+                horizontalAlignment: Text.AlignRight
+                Layout.maximumWidth: dialog.width / 3
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                enabled: dialog.isClear || groupObject.groupState === GuestGroupObject.GroupFill
+                SpinBox {
+                    id: headCount
+                    objectName: Names.names.groupHeadCount
+                    from: 0
+                    to: 100
+                    editable: true
+                    font.pointSize: Style.fontSizeXL
+                    onValueChanged: headSlider.value = value
+                }
+                Slider {
+                    id: headSlider
+                    Layout.preferredWidth: 600
+                    Layout.maximumWidth: 600
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 50
+                    from: 0
+                    to: 100
+                    stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    handle.implicitWidth: 40
+                    handle.implicitHeight: 40
+                    onMoved: headCount.value = value
+                }
+            }
+
+            VaroLabel {
+                id: realCountCaption
+                visible: realCountRow.visible
+                text: qsTr("Вошли через турникет")
+                horizontalAlignment: Text.AlignRight
+            }
+            RowLayout {
+                id: realCountRow
+                visible: false
+                SpinBox {
+                    id: realCount
+                    objectName: Names.names.groupRealCount
+                    from: 0
+                    to: 100
+                    editable: false
+                    enabled: false
+                    font.pointSize: Style.fontSizeXL
+                }
+            }
+
+            RoundButton {
+                id: stepButton
+                objectName: Names.names.groupStepButton
+                Layout.columnSpan: 2
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 360
+                Layout.preferredHeight: 70
+                radius: 20
+                highlighted: true
+                font.family: Style.fontFamilyNormal
+                font.pointSize: 16
+                text: dialog.step.text
+                icon.source: "../images/input.svg"
+                icon.color: "transparent"
+                icon.width: 40
+                icon.height: 40
+                onClicked: dialog.nextStep()
+            }
+        }
+    }
+
+    VaroPhotoWindow {
+        id: photoWindow
+    }
 
     VaroPopupMessageDialog {
         id: messageDialog
+        objectName: Names.names.groupMessage
         title: qsTr("Ошибка")
         messageText: qsTr("Непонятная ошибка")
     }

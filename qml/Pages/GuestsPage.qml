@@ -107,14 +107,11 @@ Page {
         anchors.fill: parent
         currentIndex: 0
 
-        // The pass and group lists come with their withdrawal and group objects.
-        Item {
+        GuestTemporaryCardView {
             id: temporaryCardView
-            property string stringFilter
         }
-        Item {
+        GuestGroupView {
             id: groupView
-            property string stringFilter
         }
         GuestMemoView {
             id: memoView

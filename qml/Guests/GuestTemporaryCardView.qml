@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import Backend 1.0
+import VaroStyle 1.0
+import "../VaroCompanents"
+import "../VaroCompanents/dialoglogic.js" as DialogLogic
+import "../VaroCompanents/objectnames.js" as Names
+
+// Temporary passes issued in the building; a pass handed back is withdrawn by reading its card.
+Rectangle {
+    id: view
+
+    property string stringFilter: ""
+    property var temporaryCardId
+    readonly property var sizes: DialogLogic.temporaryCardSizes(width, height)
+
+    color: Style.colorItemEvenBackground
+
+    onVisibleChanged: {
+        if (visible)
+            cardModel.refresh()
+    }
+    onStringFilterChanged: {
+        cardTable.scrollToTop()
+        app.updateSessionTime()
+    }
+
+    GuestTemporaryCardModel {
+        id: cardModel
+        currentZoneId: app.currentZoneId
+    }
+
+    GuestTemporaryCardFilteredModel {
+        id: filteredModel
+        sourceModel: cardModel
+        filterString: view.stringFilter
+    }
+
+    GuestTemporaryCardObject {
+        id: cardObject
+        vezudedeId: app.clientId
+        buildingId: app.currentZoneId
+        onSaved: function (isOk, errorText) {
+            if (isOk) {
+                cardWindow.isWaitCard = false
+                cardWindow.titleText = qsTr("Пропуск у клиента аннулирован.\nТеперь его можно выдать другому пользователю.")
+                cardModel.refresh()
+                closeTimer.restart()
+            } else {
+                cardWindow.titleText = errorText
+            }
+        }
+    }
+
+    GuestTableView {
+        id: cardTable
+        objectName: Names.names.temporaryCardTable
+        anchors.fill: parent
+        model: filteredModel
+        keyRole: "modelId"
+        textRole: "cardData"
+        cellNamePrefix: Names.names.temporaryCardCellPrefix
+        photoRoles: ({ 0: "photoUrl", 4: "resposiblePhotoUrl" })
+        leftAlignedColumns: [0, 4]
+        labelLines: function (column) { return column === 2 || column === 3 ? 1 : 4 }
+        headerFontSize: view.sizes.large ? Style.fontSizeN : Style.fontSizeXS
+        columnWidths: function (tableWidth, natural) {
+            return DialogLogic.temporaryCardColumnWidths(tableWidth, natural, view.sizes)
+        }
+        actionAllowed: DialogLogic.isStrongAuth(app.authType, VezudedeQmlApp.NotAuth, VezudedeQmlApp.PinCodeAuth)
+        actionText: function (row) { return row.isCardActive ? qsTr("Забрать пропуск") : "" }
+        onActionClicked: function (row) {
+            app.updateSessionTime()
+            cardWindow.isWaitCard = true
+            cardWindow.titleText = qsTr("Приложите к считывателю пропуск\nкоторый вернул посетитель")
+            cardWindow.open()
+            view.temporaryCardId = row.cardId
+        }
+    }
+
+    WaitCardWindow {
+        id: cardWindow
+        objectName: Names.names.withdrawCardWindow
+        onNewCardReaded: function (cardUuid) {
+            cardObject.removeClientTemporaryCard(view.temporaryCardId, cardUuid)
+        }
+    }
+
+    Timer {
+        id: closeTimer
+        interval: 3000
+        onTriggered: {
+            cardTable.photoWindow.close()
+            cardWindow.close()
+        }
+    }
+}
