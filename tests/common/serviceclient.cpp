@@ -1,9 +1,13 @@
 #include "serviceclient.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 ServiceClient::ServiceClient()
 {
@@ -62,4 +66,40 @@ QByteArray ServiceClient::request(const QString& method, const QJsonObject& para
     if (!id.isUndefined())
         object.insert(QStringLiteral("id"), id);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool ServiceClient::cycleConnections(quint16 port, int count, int batch, qint64* connectMs, qint64* closeMs)
+{
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
+    QElapsedTimer timer;
+    for (int done = 0; done < count; done += batch) {
+        const int size = qMin(batch, count - done);
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        int connected = 0;
+        int disconnected = 0;
+        timer.start();
+        for (int i = 0; i < size; ++i) {
+            sockets.push_back(std::make_unique<QWebSocket>());
+            QWebSocket* socket = sockets.back().get();
+            QObject::connect(socket, &QWebSocket::connected, socket, [&connected] { ++connected; });
+            QObject::connect(socket, &QWebSocket::disconnected, socket, [&disconnected] { ++disconnected; });
+            socket->open(url);
+        }
+        if (!QTest::qWaitFor([&] { return connected + disconnected == size; }, 10000) || connected != size) {
+            qWarning() << "only" << connected << "of" << size << "connected after" << done;
+            return false;
+        }
+        if (connectMs)
+            *connectMs += timer.elapsed();
+        timer.start();
+        for (auto& socket : sockets)
+            socket->close();
+        if (!QTest::qWaitFor([&] { return disconnected == size; }, 10000)) {
+            qWarning() << "only" << disconnected << "of" << size << "closed after" << done;
+            return false;
+        }
+        if (closeMs)
+            *closeMs += timer.elapsed();
+    }
+    return true;
 }

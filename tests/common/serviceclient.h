@@ -27,6 +27,12 @@ public:
     void send(const QByteArray& data, bool isBinary);
     bool waitForFrames(int count, int timeoutMs = 5000);
 
+    // Opens and closes `count` connections, `batch` at a time as several local tools would; false (with a
+    // warning) when a batch does not connect or close within its bound. The times spent waiting for the
+    // connections and for their ends are added to connectMs and closeMs when given.
+    static bool cycleConnections(quint16 port, int count, int batch = 25, qint64* connectMs = nullptr,
+                                 qint64* closeMs = nullptr);
+
     // A request as a local tool writes it; an undefined id leaves the member out.
     static QByteArray request(const QString& method, const QJsonObject& params = {},
                               const QJsonValue& id = QStringLiteral("1"));

@@ -15,7 +15,6 @@
 
 #include <csignal>
 #include <memory>
-#include <vector>
 
 namespace {
 QString replyId(const ServiceClient::Frame& frame)
@@ -86,10 +85,10 @@ private slots:
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
 
         // Warm-up first: the allocator and Qt's caches settle, then the rest must not grow with the count.
-        QVERIFY(connectAndClose(workstation.servicePort(), 1000));
+        QVERIFY(ServiceClient::cycleConnections(workstation.servicePort(), 1000));
         const qint64 before = workstation.residentKiB();
         QVERIFY(before > 0);
-        QVERIFY(connectAndClose(workstation.servicePort(), 9000));
+        QVERIFY(ServiceClient::cycleConnections(workstation.servicePort(), 9000));
         const qint64 after = workstation.residentKiB();
         qInfo() << "resident memory after 1000 cycles" << before << "KiB, after 10000" << after << "KiB";
         // A connection kept until the end costs several KiB; 9000 of them would be far over this bound.
@@ -149,38 +148,6 @@ private slots:
     }
 
 private:
-    // Opens and closes `count` connections, a batch at a time as several local tools would.
-    static bool connectAndClose(quint16 port, int count)
-    {
-        constexpr int batch = 25;
-        const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
-        for (int done = 0; done < count; done += batch) {
-            std::vector<std::unique_ptr<QWebSocket>> sockets;
-            int connected = 0;
-            int disconnected = 0;
-            for (int i = 0; i < batch; ++i) {
-                sockets.push_back(std::make_unique<QWebSocket>());
-                QWebSocket* socket = sockets.back().get();
-                QObject::connect(socket, &QWebSocket::connected, socket, [&connected] { ++connected; });
-                QObject::connect(socket, &QWebSocket::disconnected, socket,
-                                 [&disconnected] { ++disconnected; });
-                socket->open(url);
-            }
-            if (!QTest::qWaitFor([&] { return connected + disconnected == batch; }, 10000) ||
-                connected != batch) {
-                qWarning() << "only" << connected << "of" << batch << "connected after" << done;
-                return false;
-            }
-            for (auto& socket : sockets)
-                socket->close();
-            if (!QTest::qWaitFor([&] { return disconnected == batch; }, 10000)) {
-                qWarning() << "only" << disconnected << "of" << batch << "closed after" << done;
-                return false;
-            }
-        }
-        return true;
-    }
-
     void install(WorkstationProcess& workstation, const QString& extra = QString())
     {
         QString error;

@@ -147,15 +147,15 @@ QStringList WorkstationProcess::logRecords() const
     return records;
 }
 
-qint64 WorkstationProcess::residentKiB() const
+qint64 WorkstationProcess::memoryKiB(const QByteArray& field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(processId()));
     if (!isRunning() || !status.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray& line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
 }

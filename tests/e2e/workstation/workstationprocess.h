@@ -30,8 +30,9 @@ public:
     int waitForExit(int timeoutMs = 15000);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     qint64 processId() const { return m_process.processId(); }
-    // Resident memory of the running program in KiB (VmRSS), -1 when it cannot be read.
-    qint64 residentKiB() const;
+    // Resident memory of the running program in KiB (VmRSS), its peak so far (VmHWM); -1 when unreadable.
+    qint64 residentKiB() const { return memoryKiB("VmRSS:"); }
+    qint64 peakResidentKiB() const { return memoryKiB("VmHWM:"); }
     QByteArray standardOutput();
 
     // Everything in logs/ so far, and its records (each file must end in CR LF).
@@ -40,6 +41,8 @@ public:
     QStringList logFiles() const;
 
 private:
+    qint64 memoryKiB(const QByteArray& field) const;
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_output;
