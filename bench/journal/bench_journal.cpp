@@ -52,12 +52,13 @@ public:
             --depth_;
             return result;
         }
+        // Named before the dispatch: a deferred delete ends the receiver.
+        const int kind = kindOf(receiver, event);
         const qint64 start = clock_.nsecsElapsed();
         ++depth_;
         const bool result = QGuiApplication::notify(receiver, event);
         --depth_;
-        const qint64 duration = clock_.nsecsElapsed() - start;
-        dispatches_.push_back({start, duration, kindOf(receiver, event)});
+        dispatches_.push_back({start, clock_.nsecsElapsed() - start, kind});
         return result;
     }
 
@@ -184,6 +185,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
     BenchApplication application(argc, argv);
     application.startClock();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList arguments = QCoreApplication::arguments();
     const double rate = arguments.size() > 1 ? arguments.at(1).toDouble() : 20.0;
     const int seconds = arguments.size() > 2 ? arguments.at(2).toInt() : 30;

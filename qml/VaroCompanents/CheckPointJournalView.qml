@@ -18,6 +18,14 @@ Item {
     readonly property alias isReturnTimerRunning: returnTimer.running
     readonly property alias journalModel: journal
 
+    // The newest event current and in sight.
+    function showNewest() {
+        list.currentIndex = 0
+        // The rows take their new heights first, or the view would keep its old place among them.
+        list.forceLayout()
+        list.positionViewAtBeginning()
+    }
+
     function selectRow(index) {
         app.updateSessionTime()
         list.currentIndex = index
@@ -32,21 +40,21 @@ Item {
         limit: eventJournalSettings.limit
         checkPointIdList: view.checkPointModelList
 
-        onModelReset: list.currentIndex = 0
+        onModelReset: view.showNewest()
         // The newest event stays in view unless the guard is looking at an older one.
         onNewDataInserted: {
             // The view moves its current row down by the rows inserted above it when it next lays out; do
             // that now, so the index read here is the row's new one.
             list.forceLayout()
             if (list.currentIndex <= 1)
-                list.currentIndex = 0
+                view.showNewest()
         }
     }
 
     Timer {
         id: returnTimer
         interval: eventJournalSettings.maxEventTimeout * 1000
-        onTriggered: list.currentIndex = 0
+        onTriggered: view.showNewest()
     }
 
     // The group's name stays on top; the list scrolls below it.
@@ -92,12 +100,7 @@ Item {
         spacing: 2
         model: journal
         currentIndex: 0
-        // An invisible highlight that the view follows: the current row is brought into view at 1000 pixels
-        // per second.
-        highlight: Item {}
         highlightMoveVelocity: 1000
-        highlightMoveDuration: -1
-        highlightResizeVelocity: -1
         highlightFollowsCurrentItem: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

@@ -327,6 +327,11 @@ void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
     // After maxEventTimeout the newest event is current again.
     QTRY_COMPARE_WITH_TIMEOUT(view->property("currentIndex").toInt(), 0, 8000);
     QVERIFY(!view->property("isReturnTimerRunning").toBool());
+    // ...and in sight at the top of the column.
+    auto* listItem = qobject_cast<QQuickItem*>(list);
+    QTRY_VERIFY2(journalRow(0, 0) && qAbs(journalRow(0, 0)->mapToItem(listItem, QPointF(0, 0)).y()) < 1,
+                 qPrintable(QString::number(
+                     journalRow(0, 0) ? journalRow(0, 0)->mapToItem(listItem, QPointF(0, 0)).y() : -1.0)));
     settings->setMaxEventTimeout(timeout);
 }
 
