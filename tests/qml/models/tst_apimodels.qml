@@ -120,7 +120,7 @@ Item {
         }
 
         function test_groupsFeedTheirJournalColumns() {
-            tryCompare(columns, "count", 2, 10000)
+            tryCompare(columns, "count", 3, 10000)
             for (var i = 0; i < columns.count; ++i) {
                 var column = columns.itemAt(i)
                 verify(column.groupName.length > 0)
