@@ -5,6 +5,7 @@
 // run in order on one program.
 #include "scenedriver.h"
 #include "sceneprogram.h"
+#include "scenesignin.h"
 #include "securityqmlapp.h"
 #include "varovezudedeapisettings.h"
 
@@ -92,8 +93,6 @@ private:
     bool waitOpened(QObject* popup, bool opened = true) const;
     void typeText(const QString& text) const;
     void pressReturn() const;
-    bool signInByCard(int guard);
-    bool signInByPin(int guard);
     // Screenshots of the window with an open dialog, at the two sizes a post has.
     void screenshots(const QString& name);
     void resize(int width, int height);
@@ -117,6 +116,7 @@ private:
 
     SceneProgram program_;
     std::unique_ptr<SceneDriver> driver_;
+    std::unique_ptr<SceneSignIn> signIn_;
 };
 
 void TestSceneGuests::initTestCase()
@@ -125,12 +125,14 @@ void TestSceneGuests::initTestCase()
     QVERIFY2(program_.start(&error), qPrintable(error));
     driver_ = std::make_unique<SceneDriver>(program_.engine());
     driver_->setWindow(program_.window());
+    signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
     resize(1024, 768);
-    QVERIFY(signInByCard(1));
+    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
 }
 
 void TestSceneGuests::cleanupTestCase()
 {
+    signIn_.reset();
     driver_.reset();
 }
 
@@ -174,33 +176,6 @@ void TestSceneGuests::typeText(const QString& text) const
 void TestSceneGuests::pressReturn() const
 {
     QTest::keyClick(program_.window(), Qt::Key_Return);
-}
-
-bool TestSceneGuests::signInByCard(int guard)
-{
-    if (program_.app()->isAuthorized())
-        program_.app()->closeSession();
-    if (!program_.presentCard(program_.guard(guard).value("card_uid").toInteger()))
-        return false;
-    QDeadlineTimer deadline(10000);
-    while (!program_.app()->isAuthorized() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return program_.app()->isAuthorized() && program_.app()->authType() == VaroQmlApp::CardAuth;
-}
-
-bool TestSceneGuests::signInByPin(int guard)
-{
-    if (program_.app()->isAuthorized())
-        program_.app()->closeSession();
-    QTest::qWait(0);
-    for (const QChar digit : program_.guard(guard).value("pin").toString()) {
-        if (!driver_->click(driver_->item("pinKeyPrefix", QString(digit))))
-            return false;
-    }
-    QDeadlineTimer deadline(10000);
-    while (!program_.app()->isAuthorized() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return program_.app()->isAuthorized() && program_.app()->authType() == VaroQmlApp::PinCodeAuth;
 }
 
 void TestSceneGuests::resize(int width, int height)
@@ -382,7 +357,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
 
 void TestSceneGuests::checkPointRefusedUnderPin()
 {
-    QVERIFY(signInByPin(1));
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     QVERIFY(!program_.settings()->canOpenCheckPointByPinCode());
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QObject* dialog = driver_->find("headerCheckPointWindow");
@@ -397,7 +372,7 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QVERIFY(waitOpened(message, false));
     QMetaObject::invokeMethod(dialog, "close");
     QVERIFY(waitOpened(dialog, false));
-    QVERIFY(signInByCard(1));
+    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
 }
 
 void TestSceneGuests::qrWaitIgnoresOneCharacter()
@@ -449,7 +424,7 @@ void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
 
 void TestSceneGuests::pinGuardCannotAct()
 {
-    QVERIFY(signInByPin(1));
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     QVERIFY(openMemoByQr(memoQrCode(QStringLiteral("Smith"))));
     QVERIFY(waitMemoLoaded());
     const int saveCalls = memoCalls().value("save_calls").toInt();
@@ -470,7 +445,7 @@ void TestSceneGuests::pinGuardCannotAct()
     }
     QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls);
     QVERIFY(closeMemo());
-    QVERIFY(signInByCard(1));
+    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
 }
 
 void TestSceneGuests::typicalPassIssue()

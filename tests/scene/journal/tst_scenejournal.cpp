@@ -6,6 +6,7 @@
 #include "clientinzonesapimodel.h"
 #include "scenedriver.h"
 #include "sceneprogram.h"
+#include "scenesignin.h"
 #include "securityqmlapp.h"
 #include "varoclientlocationstatistic.h"
 #include "varovezudedeapisettings.h"
@@ -80,7 +81,6 @@ private slots:
 private:
     void resize(int width, int height);
     bool waitFrame();
-    bool signIn();
     QQuickItem* page(const char* key) const;
     QQuickItem* column(int index) const;
     CheckPointJournalApiModel* journal(int column) const;
@@ -95,6 +95,7 @@ private:
 
     SceneProgram program_;
     std::unique_ptr<SceneDriver> driver_;
+    std::unique_ptr<SceneSignIn> signIn_;
 };
 
 void TestSceneJournal::initTestCase()
@@ -103,6 +104,7 @@ void TestSceneJournal::initTestCase()
     QVERIFY2(program_.start(&error), qPrintable(error));
     driver_ = std::make_unique<SceneDriver>(program_.engine());
     driver_->setWindow(program_.window());
+    signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
     resize(1024, 768);
     QVERIFY(page("journalPage"));
     QVERIFY(page("peoplePage"));
@@ -113,6 +115,7 @@ void TestSceneJournal::initTestCase()
 void TestSceneJournal::cleanupTestCase()
 {
     program_.server().control(QStringLiteral("/control/statistic"), {{"clear", true}});
+    signIn_.reset();
     driver_.reset();
 }
 
@@ -130,20 +133,6 @@ bool TestSceneJournal::waitFrame()
     QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
     program_.window()->contentItem()->update();
     return frames.wait(5000);
-}
-
-bool TestSceneJournal::signIn()
-{
-    const QString pin = program_.guard(1).value("pin").toString();
-    for (const QChar digit : pin) {
-        if (!driver_->click(driver_->item("pinKeyPrefix", QString(digit))))
-            return false;
-    }
-    if (!waitUntil([this] { return program_.app()->isAuthorized(); }))
-        return false;
-    // The long default session time of a test: the page steps below take longer than the demo's minutes.
-    program_.app()->setMaxSessionTimeout(3600);
-    return program_.app()->isAuthorized();
 }
 
 QQuickItem* TestSceneJournal::page(const char* key) const
@@ -247,7 +236,9 @@ void TestSceneJournal::clickUnderSignInPanelChangesNothing()
     QVERIFY(statistic);
     QVERIFY(!statistic->isEnabled());
 
-    QVERIFY(signIn());
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
+    // The long default session time of a test: the page steps below take longer than the demo's minutes.
+    program_.app()->setMaxSessionTimeout(3600);
     QTRY_VERIFY(!driver_->isShown("pageInputBlocker"));
     QVERIFY(statistic->isEnabled());
     // Now the same click reaches the row.

@@ -4,6 +4,7 @@
 // default page, a lost connection, and last the F5 reload.
 #include "scenedriver.h"
 #include "sceneprogram.h"
+#include "scenesignin.h"
 #include "securityqmlapp.h"
 #include "varoudlreader.h"
 #include "varovezudedeapisettings.h"
@@ -55,13 +56,12 @@ private:
     void screenshots(const QString& state);
     // A popup's screenshot once its opening transition is over and drawn.
     void screenshotOpened(const char* popupKey, const QString& name);
-    bool typePin(const QString& pin);
-    bool signInByPin();
     QString errorText() const;
     QString unusedPin() const;
 
     SceneProgram program_;
     std::unique_ptr<SceneDriver> driver_;
+    std::unique_ptr<SceneSignIn> signIn_;
 };
 
 void TestSceneWindow::initTestCase()
@@ -70,6 +70,7 @@ void TestSceneWindow::initTestCase()
     QVERIFY2(program_.start(&error), qPrintable(error));
     driver_ = std::make_unique<SceneDriver>(program_.engine());
     driver_->setWindow(program_.window());
+    signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
     QVERIFY(driver_->find("mainWindow"));
     // The scene's own objects all answer to their names.
     for (const char* key : {"header", "footer", "pageStack", "signInPanel", "disconnectedPanel",
@@ -79,6 +80,7 @@ void TestSceneWindow::initTestCase()
 
 void TestSceneWindow::cleanupTestCase()
 {
+    signIn_.reset();
     driver_.reset();
 }
 
@@ -115,20 +117,6 @@ void TestSceneWindow::screenshotOpened(const char* popupKey, const QString& name
     program_.window()->update();
     QVERIFY(frames.wait(5000));
     driver_->screenshot(name);
-}
-
-bool TestSceneWindow::typePin(const QString& pin)
-{
-    for (const QChar digit : pin) {
-        if (!driver_->click(driver_->item("pinKeyPrefix", QString(digit))))
-            return false;
-    }
-    return true;
-}
-
-bool TestSceneWindow::signInByPin()
-{
-    return typePin(program_.guard(1).value("pin").toString());
 }
 
 QString TestSceneWindow::errorText() const
@@ -168,7 +156,7 @@ void TestSceneWindow::signedOutShowsOnlySignIn()
 void TestSceneWindow::refusedPinShowsServerText()
 {
     QSignalSpy auth(program_.app(), &VaroQmlApp::auth);
-    QVERIFY(typePin(unusedPin()));
+    QVERIFY2(signIn_->typePin(unusedPin()), qPrintable(signIn_->failure()));
     QVERIFY(auth.wait(10000));
     QCOMPARE(auth.first().at(0).toBool(), false);
     QTRY_VERIFY(driver_->isShown("errorDialog"));
@@ -184,7 +172,7 @@ void TestSceneWindow::secondRefusalReplacesText()
 {
     const QJsonObject noRight = program_.demo().value("no_right_client").toObject();
     QSignalSpy auth(program_.app(), &VaroQmlApp::auth);
-    QVERIFY(typePin(unusedPin()));
+    QVERIFY2(signIn_->typePin(unusedPin()), qPrintable(signIn_->failure()));
     QVERIFY(auth.wait(10000));
     QTRY_VERIFY(driver_->isShown("errorDialog"));
     QVERIFY(program_.presentCard(noRight.value("card_uid").toInteger()));
@@ -198,8 +186,7 @@ void TestSceneWindow::secondRefusalReplacesText()
 
 void TestSceneWindow::keypadPinSignsIn()
 {
-    QVERIFY(signInByPin());
-    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     QTRY_VERIFY(!driver_->isShown("signInPanel"));
     QVERIFY(driver_->item("header")->isEnabled());
     QVERIFY(driver_->item("footer")->isEnabled());
@@ -228,10 +215,8 @@ void TestSceneWindow::signOutLink()
 void TestSceneWindow::cardSignsIn()
 {
     QVERIFY(!program_.app()->isAuthorized());
-    QVERIFY(program_.presentCard(program_.guard(1).value("card_uid").toInteger()));
-    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
     QTRY_VERIFY(!driver_->isShown("signInPanel"));
-    QCOMPARE(program_.app()->authType(), VaroQmlApp::CardAuth);
 }
 
 void TestSceneWindow::clockOpensCalendar()
@@ -304,8 +289,7 @@ void TestSceneWindow::sessionNoticeClickSignsOut()
 
 void TestSceneWindow::sessionNoticeClosesItself()
 {
-    QVERIFY(signInByPin());
-    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     // The real session timer: one second without activity.
     const int previous = program_.app()->maxSessionTimeout();
     program_.app()->setMaxSessionTimeout(1);
@@ -343,8 +327,7 @@ void TestSceneWindow::documentIgnoredWhileSignedOut()
 
 void TestSceneWindow::disconnectKeepsGuardSignedIn()
 {
-    QVERIFY(signInByPin());
-    QTRY_VERIFY_WITH_TIMEOUT(program_.app()->isAuthorized(), 10000);
+    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     program_.server().stop();
     QVERIFY(program_.waitServerConnected(false));
     QTRY_VERIFY(driver_->isShown("disconnectedPanel"));
