@@ -137,8 +137,8 @@ Dialog {
             if (shown.realCountCaption)
                 realCountCaption.text = shown.realCountCaption
         }
-        onRealCountChanged: realCount.value = realCount
-        onRealExitCountChanged: realCount.value = realExitCount
+        onRealCountChanged: realCount.value = groupObject.realCount
+        onRealExitCountChanged: realCount.value = groupObject.realExitCount
         onGuestCountChanged: headCount.value = guestCount
         onResponsibleIdChanged: dialog.selectResponsible()
         onGuestVisitPurposeIdChanged: dialog.selectPurpose()

@@ -172,8 +172,13 @@ ApiResult GuestGroupRoutes::startEnter(const ApiCall& call)
     if (store_->one(QStringLiteral("SELECT id FROM client WHERE id = ?"), {responsibleId}).isEmpty())
         return refused(QStringLiteral("Unknown responsible"), QStringLiteral("Ответственный не найден"));
     const QVariant purposeId = optionalId(call, QStringLiteral("guest_visit_purpose_id"));
+    // The workstation's group dialog offers purpose groups; a single purpose is accepted too.
     if (!purposeId.isNull() &&
-        store_->one(QStringLiteral("SELECT id FROM guest_visit_purpose WHERE id = ?"), {purposeId}).isEmpty())
+        store_
+            ->one(QStringLiteral("SELECT id FROM guest_visit_purpose WHERE id = ?"
+                                 " UNION SELECT id FROM guest_visit_purpose_group WHERE id = ?"),
+                  {purposeId, purposeId})
+            .isEmpty())
         return refused(QStringLiteral("Unknown purpose"), QStringLiteral("Цель визита не найдена"));
 
     const QJsonObject group = record(groupId);

@@ -420,8 +420,10 @@ ApiResult ModelRoutes::guestGroups(const ApiCall& call) const
         QStringLiteral(
             "SELECT g.id, g.guest_count, g.real_count, g.real_exit_count, g.group_created,"
             " g.enter_event_time, g.exit_event_time, g.check_point_event_type_id, g.check_point_id,"
-            " g.client_responsible_group_id, g.guest_visit_purpose_id, p.name AS visit_purpose_name, %1"
+            " g.client_responsible_group_id, g.guest_visit_purpose_id,"
+            " COALESCE(p.name, pg.name) AS visit_purpose_name, %1"
             " FROM guest_group g LEFT JOIN guest_visit_purpose p ON p.id = g.guest_visit_purpose_id"
+            " LEFT JOIN guest_visit_purpose_group pg ON pg.id = g.guest_visit_purpose_id"
             " LEFT JOIN client r ON r.id = g.client_responsible_group_id"
             " WHERE g.building_id = ? AND (g.check_point_event_type_id <> 20"
             " OR COALESCE(g.group_created, '') >= ?)")

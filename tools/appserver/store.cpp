@@ -88,9 +88,10 @@ const char* const schema[] = {
     "guest_memo(id),"
     " building_id TEXT REFERENCES zone(id), issued_at TEXT NOT NULL, returned_at TEXT,"
     " is_active INTEGER NOT NULL DEFAULT 1, vezudede_id TEXT)",
+    // A group's purpose is a purpose or a group of purposes (the workstation's group dialog offers those).
     "CREATE TABLE IF NOT EXISTS guest_group (id TEXT PRIMARY KEY, vezudede_id TEXT, building_id TEXT,"
     " client_responsible_group_id TEXT REFERENCES client(id), check_point_id TEXT REFERENCES check_point(id),"
-    " guest_visit_purpose_id TEXT REFERENCES guest_visit_purpose(id), guest_count INTEGER NOT NULL DEFAULT 0,"
+    " guest_visit_purpose_id TEXT, guest_count INTEGER NOT NULL DEFAULT 0,"
     " real_count INTEGER NOT NULL DEFAULT 0, real_exit_count INTEGER NOT NULL DEFAULT 0,"
     " group_created TEXT, enter_event_time TEXT, exit_event_time TEXT,"
     " check_point_event_type_id INTEGER NOT NULL DEFAULT 0)",
