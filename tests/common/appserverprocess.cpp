@@ -85,6 +85,15 @@ bool AppServerProcess::start(int timeoutMs)
     return launch(0, 0, timeoutMs);
 }
 
+bool AppServerProcess::attach(quint16 httpPort, quint16 wsPort)
+{
+    error_.clear();
+    httpPort_ = httpPort;
+    wsPort_ = wsPort;
+    demo_ = QJsonObject();
+    return !demo().isEmpty();
+}
+
 bool AppServerProcess::restart(int timeoutMs)
 {
     const quint16 http = httpPort_;

@@ -48,6 +48,9 @@ public:
     void setExtraArguments(const QStringList& arguments) { extraArguments_ = arguments; }
 
     bool start(int timeoutMs = 15000);
+    // Drives a server that runs already (the demo's) on these ports instead of starting one; false with
+    // errorString() when it does not answer. stop() leaves such a server alone.
+    bool attach(quint16 httpPort, quint16 wsPort);
     // Stops and starts again on the same ports with the same store, as a server restart looks to clients.
     bool restart(int timeoutMs = 15000);
     // Ends the server (SIGTERM, then SIGKILL after a bound).

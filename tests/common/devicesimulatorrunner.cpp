@@ -44,6 +44,13 @@ bool DeviceSimulatorRunner::start()
     return port_ != 0;
 }
 
+void DeviceSimulatorRunner::attach(quint16 port)
+{
+    stop();
+    error_.clear();
+    port_ = port;
+}
+
 void DeviceSimulatorRunner::stop()
 {
     if (!service_)

@@ -19,6 +19,8 @@ public:
 
     // Starts the service; false with errorString() when it did not report ready within 10 s.
     bool start();
+    // Sends the commands to a service that runs already (the demo's) on this port; stop() leaves it alone.
+    void attach(quint16 port);
     // Ends the service (SIGTERM, then SIGKILL after a bound).
     void stop();
     quint16 port() const { return port_; }

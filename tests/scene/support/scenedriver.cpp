@@ -1,5 +1,6 @@
 #include "scenedriver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
@@ -52,6 +53,36 @@ QQuickItem* findInTree(QQuickItem* item, const QString& name)
     }
     return nullptr;
 }
+
+// QObject children first (popups and what they own), then the visual tree (repeaters, popup contents).
+QObject* findBelow(QObject* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QObjectList children = root->children();
+    for (QObject* child : children) {
+        if (QObject* found = findBelow(child, name))
+            return found;
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        const QList<QQuickItem*> childItems = item->childItems();
+        for (QQuickItem* child : childItems) {
+            if (child->parent() != root) {
+                if (QObject* found = findBelow(child, name))
+                    return found;
+            }
+        }
+    }
+    if (root->inherits("QQuickPopup")) {
+        if (auto* content = root->property("contentItem").value<QQuickItem*>()) {
+            if (content->parent() != root)
+                return findBelow(content, name);
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 QObject* SceneDriver::find(const QString& key, const QString& suffix) const
@@ -75,6 +106,42 @@ QObject* SceneDriver::find(const QString& key, const QString& suffix) const
 QQuickItem* SceneDriver::item(const QString& key, const QString& suffix) const
 {
     return qobject_cast<QQuickItem*>(find(key, suffix));
+}
+
+QObject* SceneDriver::findIn(QObject* root, const QString& key, const QString& suffix) const
+{
+    const QString wanted = name(key) + suffix;
+    return wanted.isEmpty() ? nullptr : findBelow(root, wanted);
+}
+
+bool SceneDriver::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return condition();
+}
+
+bool SceneDriver::waitOpened(QObject* popup, bool opened, int timeoutMs)
+{
+    if (!popup)
+        return false;
+    const char* property = opened ? "opened" : "visible";
+    return waitUntil([&] { return popup->property(property).toBool() == opened; }, timeoutMs);
+}
+
+bool SceneDriver::chooseRow(QQuickItem* combo, int row) const
+{
+    if (!combo || !waitUntil([&] { return combo->property("count").toInt() > row; }, 10000) || !click(combo))
+        return false;
+    QObject* popup = combo->property("popup").value<QObject*>();
+    if (!waitOpened(popup))
+        return false;
+    const int steps = row - combo->property("highlightedIndex").toInt();
+    for (int step = 0; step < qAbs(steps); ++step)
+        QTest::keyClick(window_, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(window_, Qt::Key_Return);
+    return waitOpened(popup, false) && combo->property("currentIndex").toInt() == row;
 }
 
 bool SceneDriver::click(QQuickItem* item) const

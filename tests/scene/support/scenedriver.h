@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -28,10 +30,21 @@ public:
     // The object named by key inside the window (items, popups and the items inside popups).
     QObject* find(const QString& key, const QString& suffix = QString()) const;
     QQuickItem* item(const QString& key, const QString& suffix = QString()) const;
+    // The object named by key below root: its QObject children, the items it shows and a popup's content. A
+    // dialog that exists twice holds its own instance of the names inside it.
+    QObject* findIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
 
     // A left click in the middle of the item, false when it is not visible and enabled on screen.
     bool click(QQuickItem* item) const;
     bool isShown(const QString& key, const QString& suffix = QString()) const;
+    // Chooses a row of a choice box as a guard does by keys: a click opens its list, Down or Up moves, Return
+    // picks. False when the box has no such row within 10 s or the row was not taken.
+    bool chooseRow(QQuickItem* combo, int row) const;
+
+    // Turns the event loop until the condition holds, at most timeoutMs; returns the condition's last value.
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+    // Waits until the popup is open (fully: "opened"), or hidden.
+    static bool waitOpened(QObject* popup, bool opened = true, int timeoutMs = 5000);
 
     // Saves the window as <dir>/<name>.png; returns the path, or empty without a screenshot folder.
     QString screenshot(const QString& name) const;

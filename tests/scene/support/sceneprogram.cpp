@@ -39,14 +39,25 @@ QJsonObject SceneProgram::guard(int number) const
     return demo_.value(QLatin1String("guards")).toArray().at(number - 1).toObject();
 }
 
+void SceneProgram::useRunningServices(quint16 httpPort, quint16 wsPort, quint16 devicesPort)
+{
+    runningHttpPort_ = httpPort;
+    runningWsPort_ = wsPort;
+    runningDevicesPort_ = devicesPort;
+}
+
 bool SceneProgram::start(QString* error)
 {
-    if (!root_.isValid() || !server_.start()) {
+    const bool useRunning = runningHttpPort_ != 0;
+    if (!root_.isValid() ||
+        !(useRunning ? server_.attach(runningHttpPort_, runningWsPort_) : server_.start())) {
         *error = server_.errorString();
         return false;
     }
     demo_ = server_.demo();
-    if (!devices_.start()) {
+    if (useRunning) {
+        devices_.attach(runningDevicesPort_);
+    } else if (!devices_.start()) {
         *error = devices_.errorString();
         return false;
     }

@@ -26,6 +26,9 @@ public:
     SceneProgram();
     ~SceneProgram();
 
+    // Before start(): drive the stand-in server and the device simulator that run already (the demo's)
+    // instead of starting own ones on free ports.
+    void useRunningServices(quint16 httpPort, quint16 wsPort, quint16 devicesPort);
     bool start(QString* error);
 
     AppServerProcess& server() { return server_; }
@@ -55,6 +58,9 @@ private:
     DeviceSimulatorRunner devices_;
     QTemporaryDir root_;
     QJsonObject demo_;
+    quint16 runningHttpPort_ = 0;
+    quint16 runningWsPort_ = 0;
+    quint16 runningDevicesPort_ = 0;
 
     // Created in the program's order and destroyed in the reverse one.
     std::unique_ptr<VezudedeQmlApp> app_;
