@@ -2,6 +2,7 @@
 
 #include "guestgroupobject.h"
 #include "guestmemosecurityobject.h"
+#include "scenesignin.h"
 #include "securityqmlapp.h"
 
 #include <QAbstractItemModel>
@@ -124,15 +125,12 @@ QString DemoWalkthrough::memoPopupText() const
 
 bool DemoWalkthrough::signIn()
 {
-    VezudedeQmlApp* app = program_.app();
-    if (!presentCard(program_.guard(1).value(QLatin1String("card_uid")).toInteger()))
-        return false;
     // Only a guard signed in by card or finger may issue passes and run groups.
-    if (!SceneDriver::waitUntil([app] { return app->isAuthorized(); }, 10000) ||
-        app->authType() != VaroQmlApp::CardAuth)
-        return fail(QStringLiteral("the guard's card did not sign the guard in"));
+    SceneSignIn signIn(program_, *driver_);
+    if (!signIn.byCard(1))
+        return fail(QStringLiteral("the guard's card did not sign the guard in: %1").arg(signIn.failure()));
     say(QStringLiteral("demo: the guard %1 signed in by card on the walk-through's workstation")
-            .arg(app->fio()));
+            .arg(program_.app()->fio()));
     return true;
 }
 
