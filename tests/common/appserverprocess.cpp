@@ -1,11 +1,13 @@
 #include "appserverprocess.h"
 #include "childprocess.h"
+#include "freeport.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -119,6 +121,11 @@ bool AppServerProcess::launch(quint16 httpPort, quint16 wsPort, int timeoutMs)
     ChildProcess::endWithTest(process_);
     process_.start(executable(), arguments);
     QDeadlineTimer deadline(timeoutMs);
+    // The ports held since a stop are the server's again once it says it is ready (it binds beside the hold).
+    const auto releasePorts = qScopeGuard([this] {
+        heldHttpPort_.reset();
+        heldWsPort_.reset();
+    });
     if (!process_.waitForStarted(int(deadline.remainingTime()))) {
         error_ = QStringLiteral("appserver did not start: %1").arg(process_.errorString());
         return false;
@@ -158,6 +165,10 @@ void AppServerProcess::stop()
     if (!process_.waitForFinished(5000)) {
         process_.kill();
         process_.waitForFinished(2000);
+    }
+    if (httpPort_ != 0 && wsPort_ != 0) {
+        heldHttpPort_ = std::make_unique<FreePort>(httpPort_);
+        heldWsPort_ = std::make_unique<FreePort>(wsPort_);
     }
 }
 

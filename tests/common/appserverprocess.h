@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
+
+class FreePort;
+
 // Runs build/bin/appserver for a test: on free ports, with its store in a temporary folder, waiting (bounded)
 // for its ready line. Control calls go over the server's loopback control paths with blocking sockets, so
 // they never run the test's event loop. Every wait has a time limit; failures leave a text in errorString().
@@ -53,7 +57,8 @@ public:
     bool attach(quint16 httpPort, quint16 wsPort);
     // Stops and starts again on the same ports with the same store, as a server restart looks to clients.
     bool restart(int timeoutMs = 15000);
-    // Ends the server (SIGTERM, then SIGKILL after a bound).
+    // Ends the server (SIGTERM, then SIGKILL after a bound). Its ports stay held for a restart, so no other
+    // test running beside this one takes them while the server is down.
     void stop();
     bool isRunning() const;
 
@@ -106,6 +111,8 @@ private:
     int clients_ = 0;
     QStringList extraArguments_;
     QJsonObject demo_;
+    std::unique_ptr<FreePort> heldHttpPort_;
+    std::unique_ptr<FreePort> heldWsPort_;
 };
 
 // In a test's initTestCase(): without an appserver executable the test is skipped, or fails when the run must

@@ -51,7 +51,9 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
     for (const QFileInfo& file : translations)
         QFile::copy(file.absoluteFilePath(), dir.filePath(QStringLiteral("translations/") + file.fileName()));
 
-    m_servicePort = FreePort::pick();
+    // Held while this object lives: the program listens beside the hold, and no test running beside this one
+    // takes the port between a stop and a start.
+    m_servicePort = std::make_unique<FreePort>();
     QFile settings(dir.filePath(QStringLiteral("config/settings.ini")));
     if (!settings.open(QIODevice::WriteOnly))
         return fail(settings.errorString());
@@ -59,7 +61,7 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
                                   "[service]\nlocal_service_uuid=%3\n"
                                   "[websocket_server]\nlocal_port=%4\n")
                        .arg(wsUrl, httpUrl, serviceUuid)
-                       .arg(m_servicePort)
+                       .arg(m_servicePort->port())
                        .toUtf8());
     settings.write(extraSettings.toUtf8());
     settings.close();

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "freeport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // The real workstation executable in an installation folder of its own: a copy of build/bin/vezudede with
 // config/settings.ini (and the Qt translations) beside it, so that its "logs" folder and its settings belong
@@ -19,7 +23,7 @@ public:
     bool install(const QString& wsUrl, const QString& httpUrl, const QString& serviceUuid,
                  const QString& extraSettings = QString(), QString* error = nullptr);
     QString directory() const { return m_dir.path(); }
-    quint16 servicePort() const { return m_servicePort; }
+    quint16 servicePort() const { return m_servicePort ? m_servicePort->port() : 0; }
 
     void start();
     // Until the log says the first frame was shown.
@@ -46,5 +50,5 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_output;
-    quint16 m_servicePort = 0;
+    std::unique_ptr<FreePort> m_servicePort;
 };

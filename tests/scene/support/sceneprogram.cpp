@@ -62,6 +62,8 @@ bool SceneProgram::start(QString* error)
         return false;
     }
 
+    // The program's service socket listens there below; the hold stays so no test beside this one takes it.
+    servicePort_ = std::make_unique<FreePort>();
     const QString configDir = root_.filePath(QStringLiteral("config"));
     QDir().mkpath(configDir);
     QFile settingsFile(configDir + QStringLiteral("/settings.ini"));
@@ -79,7 +81,7 @@ bool SceneProgram::start(QString* error)
                            .arg(server_.wsUrl().toString(), server_.httpUrl().toString())
                            .arg(devices_.port())
                            .arg(demo_.value(QLatin1String("service_uuid")).toString())
-                           .arg(FreePort::pick())
+                           .arg(servicePort_->port())
                            .toUtf8());
     settingsFile.close();
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CheckPointOpenObject;
+class FreePort;
 class GuestMemoVezudedeObject;
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -61,6 +62,7 @@ private:
     quint16 runningHttpPort_ = 0;
     quint16 runningWsPort_ = 0;
     quint16 runningDevicesPort_ = 0;
+    std::unique_ptr<FreePort> servicePort_;
 
     // Created in the program's order and destroyed in the reverse one.
     std::unique_ptr<VezudedeQmlApp> app_;

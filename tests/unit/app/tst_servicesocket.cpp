@@ -34,7 +34,11 @@ private slots:
 
     void init()
     {
-        m_port = FreePort::pick();
+        // Held until the application has stopped listening on it, so a test running beside this one never
+        // takes it.
+        m_heldPort = std::make_unique<FreePort>();
+        m_port = m_heldPort->port();
+        QVERIFY(m_port != 0);
         writeSettings(false);
         m_app.reset(new VezudedeQmlApp);
         QVERIFY(m_app->fillSettings());
@@ -52,6 +56,7 @@ private slots:
     {
         m_app.reset();
         m_engine.reset();
+        m_heldPort.reset();
     }
 
     void errorReplies_data()
@@ -424,6 +429,7 @@ private:
     }
 
     QTemporaryDir m_config;
+    std::unique_ptr<FreePort> m_heldPort;
     quint16 m_port = 0;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<VezudedeQmlApp> m_app;

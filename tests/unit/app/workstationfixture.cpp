@@ -36,7 +36,8 @@ bool WorkstationFixture::start(QString* error)
         return false;
     }
 
-    m_servicePort = FreePort::pick();
+    // The application object of a test listens there later; until then no test beside this one takes it.
+    m_servicePort = std::make_unique<FreePort>();
     const QJsonObject fixture = demo();
     // The server enrols the demo thumbs in the background; the first image waits for that to end.
     if (fingerImage(guard(1).value(QLatin1String("client_id")).toString(), 0).isEmpty()) {
@@ -62,7 +63,7 @@ bool WorkstationFixture::start(QString* error)
                        .arg(m_server.wsUrl().toString(), m_server.httpUrl().toString())
                        .arg(m_devices.port())
                        .arg(fixture.value(QLatin1String("service_uuid")).toString())
-                       .arg(m_servicePort)
+                       .arg(m_servicePort->port())
                        .toUtf8());
     settings.close();
     ks::config::Info::pathInitialize(m_config.path());

@@ -2,11 +2,14 @@
 
 #include "appserverprocess.h"
 #include "devicesimulatorrunner.h"
+#include "freeport.h"
 
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <memory>
 
 class VezudedeQmlApp;
 
@@ -27,7 +30,7 @@ public:
     QJsonObject demo() { return m_server.demo(); }
     QJsonObject guard(int number);
     QString configDir() const { return m_config.path(); }
-    quint16 servicePort() const { return m_servicePort; }
+    quint16 servicePort() const { return m_servicePort ? m_servicePort->port() : 0; }
 
     bool waitConnected(int timeoutMs = 10000);
 
@@ -60,7 +63,7 @@ private:
 
     AppServerProcess m_server;
     DeviceSimulatorRunner m_devices;
-    quint16 m_servicePort = 0;
+    std::unique_ptr<FreePort> m_servicePort;
     QTemporaryDir m_config;
     QTemporaryDir m_files;
 };

@@ -109,7 +109,8 @@ private slots:
     void downDatabaseIsLoggedAndRetriedLater()
     {
         // First, so that the process's shared connection is not open yet.
-        const QByteArray closedPort = QByteArray::number(FreePort::pick());
+        const FreePort held;
+        const QByteArray closedPort = QByteArray::number(held.port());
         QVERIFY(closedPort != "0");
         configure("[database]\nhost=127.0.0.1\nport=" + closedPort +
                   "\nname=skud\nuser=nobody\nconnect_timeout=2\n");
@@ -286,7 +287,8 @@ private slots:
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
             QSKIP("the Qt ODBC driver is missing");
-        const QByteArray closedPort = QByteArray::number(FreePort::pick());
+        const FreePort held;
+        const QByteArray closedPort = QByteArray::number(held.port());
         QVERIFY(closedPort != "0");
         const QString passwordFile = folder_.filePath(QStringLiteral("legacy.pw"));
         QFile file(passwordFile);

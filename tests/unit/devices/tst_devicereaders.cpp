@@ -291,7 +291,8 @@ private slots:
 
     void absentServiceIsReportedOnce()
     {
-        const quint16 closedPort = FreePort::pick();
+        const FreePort held;
+        const quint16 closedPort = held.port();
         QVERIFY(closedPort != 0);
         configure("[finger_reader]\ntype=bridge\n", closedPort);
         VaroFingerReader reader;
@@ -396,7 +397,8 @@ private slots:
 
     void simulatorWithoutServiceFailsFast()
     {
-        const quint16 closedPort = FreePort::pick();
+        const FreePort held;
+        const quint16 closedPort = held.port();
         QVERIFY(closedPort != 0);
         QProcess process;
         process.start(DeviceSimulatorRunner::executable(),

@@ -242,7 +242,8 @@ private slots:
 
     void serverAwayThenBack()
     {
-        const quint16 closedPort = FreePort::pick();
+        const FreePort held;
+        const quint16 closedPort = held.port();
         QVERIFY(closedPort != 0);
         JsonRpcRequest::setGlobalApplicationServiceHttpUrl(
             QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
