@@ -3,6 +3,7 @@
 // session before local tools hear of the end, and leaves the server with a close frame.
 
 #include "appserverprocess.h"
+#include "checkedcall.h"
 #include "serviceclient.h"
 #include "workstationprocess.h"
 
@@ -40,7 +41,7 @@ private slots:
         QVERIFY(
             m_server.setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::WebSocket, 11500));
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForLog(QStringLiteral("no reply to the sign-in request within"), 20000),
                  qPrintable(workstation.logText()));
@@ -65,7 +66,7 @@ private slots:
     {
         QFETCH(int, signalNumber);
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForLog(QStringLiteral("sign-in granted"), 20000),
                  qPrintable(workstation.logText()));

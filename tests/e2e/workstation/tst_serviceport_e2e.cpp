@@ -3,6 +3,7 @@
 // port's size limit.
 
 #include "appserverprocess.h"
+#include "checkedcall.h"
 #include "serviceclient.h"
 #include "workstationprocess.h"
 
@@ -43,7 +44,7 @@ private slots:
         // The settings come late, so the program waits for them with its service port already open.
         QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http, 1500));
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
 
         ServiceClient early;
@@ -80,7 +81,7 @@ private slots:
     void connectionsThatComeAndGoAreFreed()
     {
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
 
@@ -114,7 +115,7 @@ private slots:
         QFETCH(bool, oneFrame);
         if (!m_running) {
             m_running.reset(new WorkstationProcess);
-            install(*m_running);
+            VARO_CHECKED(install(*m_running));
             m_running->start();
             QVERIFY2(m_running->waitForFirstFrame(), qPrintable(m_running->logText()));
         }

@@ -3,6 +3,7 @@
 // a "logs" folder that cannot be made.
 
 #include "appserverprocess.h"
+#include "checkedcall.h"
 #include "serviceclient.h"
 #include "workstationprocess.h"
 
@@ -39,7 +40,7 @@ private slots:
     void logFileHoldsBannerAndRecords()
     {
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
         QCOMPARE(workstation.stop(SIGTERM), 0);
@@ -82,8 +83,9 @@ private slots:
         QFETCH(bool, normalScreen);
         QFETCH(QString, method);
         WorkstationProcess workstation;
-        install(workstation,
-                QStringLiteral("[main]\nlocal_is_normal_screen=%1\n").arg(normalScreen ? "true" : "false"));
+        VARO_CHECKED(install(
+            workstation,
+            QStringLiteral("[main]\nlocal_is_normal_screen=%1\n").arg(normalScreen ? "true" : "false")));
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
 
@@ -116,7 +118,7 @@ private slots:
     {
         QFETCH(int, signalNumber);
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
 
@@ -149,7 +151,7 @@ private slots:
     void settingsChangesReachTheirConsumers()
     {
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
         // The first statistics go out a second after start.
@@ -157,19 +159,19 @@ private slots:
         const QJsonArray zones = m_server.demo().value(QLatin1String("statistic_zone_id_list")).toArray();
 
         const int zoneLookups = int(m_server.log().count(QStringLiteral("/api/1.0/codifier/zones")));
-        changeSettings({{"zone_id", zones.at(1)}});
+        VARO_CHECKED(changeSettings({{"zone_id", zones.at(1)}}));
         QTRY_COMPARE_WITH_TIMEOUT(m_server.log().count(QStringLiteral("/api/1.0/codifier/zones")),
                                   zoneLookups + 1, 10000);
 
         QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() >= 5, 15000);
         const int statistics = statisticRequests();
-        changeSettings({{"statistic_zone_id_list", QJsonArray{zones.at(0)}}});
+        VARO_CHECKED(changeSettings({{"statistic_zone_id_list", QJsonArray{zones.at(0)}}}));
         QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() > statistics, 10000);
 
         const int listings = int(m_server.log().count(QStringLiteral("/api/1.0/codifier/check_point")));
-        changeSettings(
+        VARO_CHECKED(changeSettings(
             {{"check_point_id_list",
-              QJsonArray{m_server.demo().value(QLatin1String("check_point_id_list")).toArray().at(0)}}});
+              QJsonArray{m_server.demo().value(QLatin1String("check_point_id_list")).toArray().at(0)}}}));
         QTRY_VERIFY_WITH_TIMEOUT(
             m_server.log().count(QStringLiteral("/api/1.0/codifier/check_point")) > listings, 10000);
 
@@ -184,8 +186,9 @@ private slots:
     void missingMainSceneEndsWithMinusOne()
     {
         WorkstationProcess workstation;
-        install(workstation,
-                QStringLiteral("[main]\nlocal_qml_path=%1/no-such-scene.qml\n").arg(m_missingDir.path()));
+        VARO_CHECKED(install(
+            workstation,
+            QStringLiteral("[main]\nlocal_qml_path=%1/no-such-scene.qml\n").arg(m_missingDir.path())));
         workstation.start();
         QCOMPARE(workstation.waitForExit(30000), -1);
         const QString log = workstation.logText();
@@ -221,7 +224,7 @@ private slots:
         QFETCH(QString, message);
         if (!m_running) {
             m_running.reset(new WorkstationProcess);
-            install(*m_running);
+            VARO_CHECKED(install(*m_running));
             m_running->start();
             QVERIFY2(m_running->waitForFirstFrame(), qPrintable(m_running->logText()));
         }
@@ -242,7 +245,7 @@ private slots:
     void servicePortHeldByAnotherProgram()
     {
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::LocalHost, workstation.servicePort()));
         workstation.start();
@@ -257,7 +260,7 @@ private slots:
     void logsFolderThatCannotBeMade()
     {
         WorkstationProcess workstation;
-        install(workstation);
+        VARO_CHECKED(install(workstation));
         QFile blocker(workstation.directory() + QStringLiteral("/logs"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();

@@ -3,6 +3,7 @@
 // against the stand-in server and the device simulator. Driven by mouse clicks, key presses (a scanner that
 // types like a keyboard, in either keyboard layout) and the simulator's cards and documents. The functions
 // run in order on one program.
+#include "checkedcall.h"
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "scenesignin.h"
@@ -126,7 +127,7 @@ void TestSceneGuests::initTestCase()
     driver_ = std::make_unique<SceneDriver>(program_.engine());
     driver_->setWindow(program_.window());
     signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
-    resize(1024, 768);
+    VARO_CHECKED(resize(1024, 768));
     QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
 }
 
@@ -194,7 +195,7 @@ void TestSceneGuests::screenshots(const QString& name)
     if (qEnvironmentVariableIsEmpty("VARO_SCREENSHOT_DIR"))
         return;
     for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
-        resize(size.width(), size.height());
+        VARO_CHECKED(resize(size.width(), size.height()));
         // Popups follow the new size in the next polish; give the scene two frames.
         for (int frame = 0; frame < 2; ++frame) {
             QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
@@ -337,7 +338,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
     QVERIFY(combo);
     QTRY_COMPARE(combo->property("currentValue").toString().remove('{').remove('}'),
                  program_.settings()->defaultCheckPointId().toString(QUuid::WithoutBraces));
-    screenshots(QStringLiteral("checkpoint-dialog"));
+    VARO_CHECKED(screenshots(QStringLiteral("checkpoint-dialog")));
 
     QVERIFY(clickIn("headerCheckPointWindow", "openEnterButton"));
     QObject* message = inDialog("headerCheckPointWindow", "checkPointMessage");
@@ -383,7 +384,7 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
     QCOMPARE(inDialog("headerWaitDocument", "documentCaption")->property("text").toString(),
              QStringLiteral("Расположите документ удостоверяющий личность на сканирующем устройстве или "
                             "отсканируйте QR-код"));
-    screenshots(QStringLiteral("wait-document"));
+    VARO_CHECKED(screenshots(QStringLiteral("wait-document")));
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("headerWaitDocument", "documentWedge"));
     typeText(QStringLiteral("x"));
     pressReturn();
@@ -417,7 +418,7 @@ void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
         QVERIFY(!itemInDialog("headerMemoWindow", "memoPurposeCombo")->isVisible());
         QVERIFY(!itemInDialog("headerMemoWindow", "memoResponsibleCombo")->isVisible());
         if (time == 1)
-            screenshots(QStringLiteral("memo-by-qr"));
+            VARO_CHECKED(screenshots(QStringLiteral("memo-by-qr")));
         QVERIFY(closeMemo());
     }
 }
@@ -455,20 +456,20 @@ void TestSceneGuests::typicalPassIssue()
     QVERIFY2(!memoObject()->property("isErrorMemo").toBool(),
              qPrintable(memoObject()->property("memoError").toString()));
     QVERIFY(memoObject()->property("canCreateTemporaryCard").toBool());
-    screenshots(QStringLiteral("memo-by-document"));
+    VARO_CHECKED(screenshots(QStringLiteral("memo-by-document")));
 
     // No consent on file: the form is printed first.
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
     QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
     QVERIFY(waitOpened(printDialog));
     QVERIFY(!printDialog->property("isBiometric").toBool());
-    screenshots(QStringLiteral("print-dialog"));
+    VARO_CHECKED(screenshots(QStringLiteral("print-dialog")));
     QVERIFY(clickIn("headerMemoWindow", "printButton"));
     QObject* cardWindow = inDialog("headerMemoWindow", "memoCardWindow");
     QVERIFY2(waitOpened(cardWindow), qPrintable(memoMessageText()));
     QVERIFY(memoObject()->property("isPrivateDataConsentPrinted").toBool());
     QVERIFY(inDialog("headerMemoWindow", "memoPrivateConsent")->property("checked").toBool());
-    screenshots(QStringLiteral("card-dialog"));
+    VARO_CHECKED(screenshots(QStringLiteral("card-dialog")));
 
     // The last temporary card of the post is free.
     const qint64 cardUid = program_.demo().value("temporary_card_uids").toArray().at(1).toInteger();
@@ -484,7 +485,7 @@ void TestSceneGuests::typicalPassIssue()
     QCOMPARE(calls.value("save_calls").toInt(), saveCalls + 1);
     QCOMPARE(calls.value("last_save_params").toObject().value("temporary_card_uid").toString(),
              QString::number(cardUid));
-    screenshots(QStringLiteral("card-issued"));
+    VARO_CHECKED(screenshots(QStringLiteral("card-issued")));
 
     // Everything closes by itself 3000 ms after the save.
     QObject* memoDialog = driver_->find("headerMemoWindow");
@@ -513,7 +514,7 @@ void TestSceneGuests::memoWithoutPurposeAndResponsible()
     QVERIFY(purposeCombo->isVisible());
     QVERIFY(responsibleCombo->isVisible());
     QVERIFY(!itemInDialog("headerMemoWindow", "memoPurposeText")->isVisible());
-    screenshots(QStringLiteral("memo-not-found"));
+    VARO_CHECKED(screenshots(QStringLiteral("memo-not-found")));
 
     QObject* message = inDialog("headerMemoWindow", "memoMessage");
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
@@ -611,7 +612,7 @@ void TestSceneGuests::extensionWithoutEnrolment()
     QCOMPARE(calls.value("save_calls").toInt(), saveCalls + 1);
     QCOMPARE(calls.value("last_save_params").toObject().value("need_only_extend_client").toBool(), true);
     QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
-    screenshots(QStringLiteral("extended"));
+    VARO_CHECKED(screenshots(QStringLiteral("extended")));
     QTRY_VERIFY_WITH_TIMEOUT(!driver_->find("headerMemoWindow")->property("visible").toBool(), 6000);
     QVERIFY2(sinceSave.elapsed() >= 2000, "the memo stays about 3000 ms after the save");
     QVERIFY(setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{}));
@@ -627,7 +628,7 @@ void TestSceneGuests::postWithoutReadersLetsVisitorIn()
     QVERIFY(memoObject()->property("hasMemoClient").toBool());
     QVERIFY(!itemInDialog("headerMemoWindow", "temporaryCardButton")->isVisible());
     QVERIFY(itemInDialog("headerMemoWindow", "openCheckPointButton")->isVisible());
-    screenshots(QStringLiteral("memo-without-readers"));
+    VARO_CHECKED(screenshots(QStringLiteral("memo-without-readers")));
     QVERIFY(clickIn("headerMemoWindow", "openCheckPointButton"));
     QObject* checkPointWindow = inDialog("headerMemoWindow", "memoCheckPointWindow");
     QVERIFY(waitOpened(checkPointWindow));
@@ -671,7 +672,7 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     QVERIFY(openRow >= 0);
     QVERIFY(issuedRow >= 0);
     QCOMPARE(visibleActions("memoCellPrefix"), 0);
-    screenshots(QStringLiteral("tab-memos"));
+    VARO_CHECKED(screenshots(QStringLiteral("tab-memos")));
 
     QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(issuedRow))));
     QTest::qWait(50);
@@ -684,7 +685,7 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
         qobject_cast<QQuickItem*>(findIn(action, driver_->name("memoCellPrefix") + "action"));
     QVERIFY(button && button->isVisible());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Выдать пропуск"));
-    screenshots(QStringLiteral("tab-memos-selected"));
+    VARO_CHECKED(screenshots(QStringLiteral("tab-memos-selected")));
 
     QVERIFY(driver_->click(button));
     QObject* memoWindow = driver_->find("listMemoWindow");

@@ -2,6 +2,7 @@
 // real program objects against the stand-in server, driven by mouse and key events on items found by their
 // names. The functions run in order on one program: signed out, then the journal, then the people page and
 // last the clearing of the building after an evacuation.
+#include "checkedcall.h"
 #include "checkpointjournalapimodel.h"
 #include "clientinzonesapimodel.h"
 #include "scenedriver.h"
@@ -105,7 +106,7 @@ void TestSceneJournal::initTestCase()
     driver_ = std::make_unique<SceneDriver>(program_.engine());
     driver_->setWindow(program_.window());
     signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
-    resize(1024, 768);
+    VARO_CHECKED(resize(1024, 768));
     QVERIFY(page("journalPage"));
     QVERIFY(page("peoplePage"));
     // The journal is the demo post's default page.
@@ -370,12 +371,12 @@ void TestSceneJournal::journalScreenshots()
     }
     QVERIFY(refused && tangible);
     for (const ScreenSize& size : screenSizes) {
-        resize(size.width, size.height);
+        VARO_CHECKED(resize(size.width, size.height));
         QTRY_VERIFY(journalRow(0, 0) && journalRow(0, 0)->height() == 360);
         QVERIFY(waitFrame());
         driver_->screenshot(QStringLiteral("journal-%1x%2").arg(size.width).arg(size.height));
     }
-    resize(1024, 768);
+    VARO_CHECKED(resize(1024, 768));
 }
 
 void TestSceneJournal::firstLetterAndTypeFiltersClearEachOther()
@@ -535,12 +536,12 @@ void TestSceneJournal::lastEvacuationLine()
 void TestSceneJournal::peopleScreenshots()
 {
     for (const ScreenSize& size : screenSizes) {
-        resize(size.width, size.height);
+        VARO_CHECKED(resize(size.width, size.height));
         QVERIFY(waitPeopleLoaded());
         QVERIFY(waitFrame());
         driver_->screenshot(QStringLiteral("people-%1x%2").arg(size.width).arg(size.height));
     }
-    resize(1024, 768);
+    VARO_CHECKED(resize(1024, 768));
 }
 
 void TestSceneJournal::evacuationWithoutReasonSendsNothing()

@@ -2,6 +2,7 @@
 // the stand-in server and the device simulator, driven by mouse and key events on items found by their names.
 // The functions run in order on one program: signed out, sign-in refused and granted, the session notice, the
 // default page, a lost connection, and last the F5 reload.
+#include "checkedcall.h"
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "scenesignin.h"
@@ -98,14 +99,14 @@ void TestSceneWindow::resize(int width, int height)
 void TestSceneWindow::screenshots(const QString& state)
 {
     for (const ScreenSize& size : screenSizes) {
-        resize(size.width, size.height);
+        VARO_CHECKED(resize(size.width, size.height));
         // The bars follow the window's height.
         const bool tall = size.height > 900;
         QTRY_COMPARE(driver_->item("header")->height(), tall ? 100.0 : 70.0);
         QTRY_COMPARE(driver_->item("footer")->height(), tall ? 80.0 : 50.0);
         driver_->screenshot(QStringLiteral("main-%1-%2x%3").arg(state).arg(size.width).arg(size.height));
     }
-    resize(1024, 768);
+    VARO_CHECKED(resize(1024, 768));
 }
 
 void TestSceneWindow::screenshotOpened(const char* popupKey, const QString& name)
@@ -150,7 +151,7 @@ void TestSceneWindow::signedOutShowsOnlySignIn()
     const int defaultPage = program_.settings()->defaultPageIndex();
     QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
     QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
-    screenshots(QStringLiteral("signed-out"));
+    VARO_CHECKED(screenshots(QStringLiteral("signed-out")));
 }
 
 void TestSceneWindow::refusedPinShowsServerText()
@@ -161,7 +162,7 @@ void TestSceneWindow::refusedPinShowsServerText()
     QCOMPARE(auth.first().at(0).toBool(), false);
     QTRY_VERIFY(driver_->isShown("errorDialog"));
     QCOMPARE(errorText(), QStringLiteral("Неверный ПИН-код"));
-    screenshotOpened("errorDialog", QStringLiteral("main-sign-in-refused-1024x768"));
+    VARO_CHECKED(screenshotOpened("errorDialog", QStringLiteral("main-sign-in-refused-1024x768")));
     QCOMPARE(driver_->find("pinField")->property("text").toString(), QString());
     QVERIFY(!program_.app()->isAuthorized());
     // The dialog goes away by itself.
@@ -198,7 +199,7 @@ void TestSceneWindow::keypadPinSignsIn()
     // The people count of the header comes from the statistics and takes the plural rule.
     const QString inside = driver_->find("headerInside")->property("text").toString();
     QVERIFY2(inside.startsWith(QStringLiteral("Внутри: <b>")), qPrintable(inside));
-    screenshots(QStringLiteral("signed-in"));
+    VARO_CHECKED(screenshots(QStringLiteral("signed-in")));
 }
 
 void TestSceneWindow::signOutLink()
@@ -225,7 +226,7 @@ void TestSceneWindow::clockOpensCalendar()
     QVERIFY(!driver_->isShown("calendar"));
     QVERIFY(driver_->click(driver_->item("clockLabel")));
     QTRY_VERIFY(driver_->isShown("calendar"));
-    screenshotOpened("calendarPopup", QStringLiteral("main-calendar-1024x768"));
+    VARO_CHECKED(screenshotOpened("calendarPopup", QStringLiteral("main-calendar-1024x768")));
     QVERIFY(driver_->click(driver_->item("dateLabel")));
     QTRY_VERIFY(!driver_->isShown("calendar"));
 }
@@ -279,7 +280,7 @@ void TestSceneWindow::sessionNoticeClickSignsOut()
     QVERIFY(QMetaObject::invokeMethod(program_.app(), "sessionTimeout"));
     QTRY_VERIFY(driver_->isShown("sessionNotice"));
     QVERIFY(program_.app()->isAuthorized());
-    screenshotOpened("sessionNotice", QStringLiteral("main-session-notice-1024x768"));
+    VARO_CHECKED(screenshotOpened("sessionNotice", QStringLiteral("main-session-notice-1024x768")));
     // A click anywhere closes the notice early; that signs out as well.
     QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
     QTRY_VERIFY(!driver_->isShown("sessionNotice"));
@@ -336,7 +337,7 @@ void TestSceneWindow::disconnectKeepsGuardSignedIn()
     QVERIFY(!driver_->item("footer")->isEnabled());
     QTRY_VERIFY(!program_.app()->lastServerError().isEmpty());
     QTRY_VERIFY(driver_->isShown("disconnectedError"));
-    screenshots(QStringLiteral("disconnected"));
+    VARO_CHECKED(screenshots(QStringLiteral("disconnected")));
 
     QVERIFY2(program_.server().restart(), qPrintable(program_.server().errorString()));
     QVERIFY(program_.waitServerConnected(true, 30000));

@@ -2,6 +2,7 @@
 // malformed and unserved frames), window requests, subscriptions and the close notification, a second copy
 // asking the first to show itself, and a port held by something that is not the program.
 
+#include "checkedcall.h"
 #include "freeport.h"
 #include "info.h"
 #include "securityqmlapp.h"
@@ -39,7 +40,7 @@ private slots:
         m_heldPort = std::make_unique<FreePort>();
         m_port = m_heldPort->port();
         QVERIFY(m_port != 0);
-        writeSettings(false);
+        VARO_CHECKED(writeSettings(false));
         m_app.reset(new VezudedeQmlApp);
         QVERIFY(m_app->fillSettings());
         QCOMPARE(m_app->servicePort(), int(m_port));
@@ -282,7 +283,7 @@ private slots:
         QFETCH(int, visibility);
         auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
 
-        writeSettings(normalScreen);
+        VARO_CHECKED(writeSettings(normalScreen));
         VezudedeQmlApp second;
         QVERIFY(second.fillSettings());
         QCOMPARE(second.isNormalScreen(), normalScreen);

@@ -1,4 +1,5 @@
 #include "appserverprocess.h"
+#include "checkedcall.h"
 #include "closeclientsessionrequest.h"
 #include "jsonrpcboolresponce.h"
 #include "jsonrpcrequest.h"
@@ -157,7 +158,7 @@ void TestVaroWebSocketConnection::requestWhileStopped()
 void TestVaroWebSocketConnection::repliesMatchedById()
 {
     const int connectedBefore = m_recorder->connected;
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     QTRY_COMPARE(m_recorder->connected, connectedBefore + 1);
 
     RegisterClientSessionRequest signIn;
@@ -191,7 +192,7 @@ void TestVaroWebSocketConnection::repliesMatchedById()
 
 void TestVaroWebSocketConnection::signInAndOut()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     QJsonObject guard;
     for (const QJsonValue& value : m_demo.value("guards").toArray()) {
         if (value.toObject().value("has_right").toBool()) {
@@ -227,7 +228,7 @@ void TestVaroWebSocketConnection::signInAndOut()
 
 void TestVaroWebSocketConnection::notificationsReachSubscribers()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     const QUuid watchedClient = QUuid::createUuid();
     const QString watchedText = watchedClient.toString(QUuid::WithoutBraces);
 
@@ -266,7 +267,7 @@ void TestVaroWebSocketConnection::notificationsReachSubscribers()
 
 void TestVaroWebSocketConnection::silentServerRequestTimesOut()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     m_connection->setRequestTimeout(600);
     QVERIFY(m_server.stopAnswering());
     const QUuid id = send(QStringLiteral("find_client"), {{"identity_type", 0}, {"pin_code", 1}});
@@ -285,7 +286,7 @@ void TestVaroWebSocketConnection::silentServerRequestTimesOut()
 
 void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     VaroWebSocketNotifyWatcher watcher;
     watcher.subscribeToNotification(QStringLiteral("client_removed"));
     QSignalSpy watcherSpy(&watcher, &VaroWebSocketNotifyWatcher::notification);
@@ -321,7 +322,7 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
 
 void TestVaroWebSocketConnection::deadServerDetected()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     const int disconnectedBefore = m_recorder->disconnected;
     const int connectedBefore = m_recorder->connected;
     // A frozen server keeps its sockets open: only the heartbeat can tell.
@@ -340,7 +341,7 @@ void TestVaroWebSocketConnection::deadServerDetected()
 
 void TestVaroWebSocketConnection::stopThenStart()
 {
-    waitConnected();
+    VARO_CHECKED(waitConnected());
     const int disconnectedBefore = m_recorder->disconnected;
     const int connectedBefore = m_recorder->connected;
     m_connection->stop();

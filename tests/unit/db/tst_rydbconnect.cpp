@@ -4,6 +4,7 @@
 // settings), a database that is down, connections opened inside a worker thread, and the legacy SQL Server
 // connection failing cleanly when its server is not there.
 
+#include "checkedcall.h"
 #include "freeport.h"
 #include "localsettingsfolder.h"
 #include "rydbconnect.h"
@@ -85,8 +86,8 @@ private:
 
     void configureRunningServer()
     {
-        configure("[database]\nhost=" + host_ + "\nport=" + port_ + "\nname=postgres\nuser=" + user_ +
-                  "\nconnect_timeout=3\n");
+        VARO_CHECKED(configure("[database]\nhost=" + host_ + "\nport=" + port_ +
+                               "\nname=postgres\nuser=" + user_ + "\nconnect_timeout=3\n"));
     }
 
 private slots:
@@ -112,8 +113,8 @@ private slots:
         const FreePort held;
         const QByteArray closedPort = QByteArray::number(held.port());
         QVERIFY(closedPort != "0");
-        configure("[database]\nhost=127.0.0.1\nport=" + closedPort +
-                  "\nname=skud\nuser=nobody\nconnect_timeout=2\n");
+        VARO_CHECKED(configure("[database]\nhost=127.0.0.1\nport=" + closedPort +
+                               "\nname=skud\nuser=nobody\nconnect_timeout=2\n"));
         QTest::ignoreMessage(
             QtCriticalMsg,
             QRegularExpression(QStringLiteral("database: can't connect to skud on 127.0.0.1:%1 as nobody")
@@ -141,7 +142,7 @@ private slots:
 
     void sharedConnectionFromSettings()
     {
-        configureRunningServer();
+        VARO_CHECKED(configureRunningServer());
         QSqlDatabase db = RyDbConnect::getConnection();
         QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
         QCOMPARE(db.hostName(), QString::fromLatin1(host_));
@@ -181,7 +182,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, standardStrings);
-        configureRunningServer();
+        VARO_CHECKED(configureRunningServer());
         QSqlDatabase db = RyDbConnect::getConnection();
         QVERIFY(db.isOpen());
         QSqlQuery query(db);
@@ -208,7 +209,7 @@ private slots:
 
     void typedValuesCompareAsColumns()
     {
-        configureRunningServer();
+        VARO_CHECKED(configureRunningServer());
         QSqlQuery query(RyDbConnect::getConnection());
         const QUuid id = QUuid::createUuid();
         const QDateTime at(QDate(2024, 3, 1), QTime(10, 15, 0, 123), Qt::OffsetFromUTC, 3 * 3600);
@@ -241,7 +242,7 @@ private slots:
 
     void workerThreadOpensItsOwnConnection()
     {
-        configureRunningServer();
+        VARO_CHECKED(configureRunningServer());
         CountingTask task;
         task.setObjectName(QStringLiteral("counting"));
         QVERIFY(!task.taskId().isNull());
@@ -273,7 +274,7 @@ private slots:
 
     void mainConnectionRefusesWorkerThreads()
     {
-        configureRunningServer();
+        VARO_CHECKED(configureRunningServer());
         bool valid = true;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("belongs to the GUI thread")));
         QThread* thread = QThread::create([&valid] { valid = RyDbConnect::getConnection().isValid(); });
@@ -296,10 +297,10 @@ private slots:
         file.write("s;e}c=r{et\n");
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        configure("[legacy_database]\nserver=127.0.0.1\nport=" + closedPort +
-                  "\nname=journal\nuser=reader\n"
-                  "password_file=" +
-                  passwordFile.toUtf8() + "\nconnect_timeout=2\n");
+        VARO_CHECKED(configure("[legacy_database]\nserver=127.0.0.1\nport=" + closedPort +
+                               "\nname=journal\nuser=reader\n"
+                               "password_file=" +
+                               passwordFile.toUtf8() + "\nconnect_timeout=2\n"));
         // The password is escaped for ODBC and never shown.
         QVERIFY(RyDbConnect::legacyConnectionString(QString(), false)
                     .contains(QStringLiteral("PWD={s;e}}c=r{et};")));

@@ -3,6 +3,7 @@
 // breaking the connection, a lost service is reported once and reconnected, and a reader that is not
 // configured never connects.
 
+#include "checkedcall.h"
 #include "devicesimulatorrunner.h"
 #include "freeport.h"
 #include "localsettingsfolder.h"
@@ -37,8 +38,9 @@ private:
 
     void configureAllBridges()
     {
-        configure("[card_reader]\ntype=bridge\n[finger_reader]\ntype=bridge\n[udl_reader]\ntype=bridge\n",
-                  simulator_.port());
+        VARO_CHECKED(
+            configure("[card_reader]\ntype=bridge\n[finger_reader]\ntype=bridge\n[udl_reader]\ntype=bridge\n",
+                      simulator_.port()));
     }
 
     // Sends through the simulator's command line, waiting up to 5 s for the reader to be listening.
@@ -83,13 +85,13 @@ private slots:
         QFETCH(qint64, uid);
         QFETCH(int, type);
         QFETCH(QString, name);
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroCardReader reader;
         QCOMPARE(reader.currentCardReader(), int(VaroCardReader::BridgeReader));
         QSignalSpy cards(&reader, &VaroCardReader::newCardReaded);
         QSignalSpy errors(&reader, &VaroCardReader::cardReaderError);
         reader.startListen();
-        send(arguments);
+        VARO_CHECKED(send(arguments));
         QTRY_VERIFY_WITH_TIMEOUT(!cards.isEmpty(), 5000);
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards.at(0).at(0).value<qint64>(), uid);
@@ -101,12 +103,12 @@ private slots:
 
     void fingerImageArrivesUnchanged()
     {
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroFingerReader reader;
         QSignalSpy images(&reader, &VaroFingerReader::newFingerImageData);
         reader.startListen();
 
-        send({"finger", "guard1-right-thumb", "--take", "2"});
+        VARO_CHECKED(send({"finger", "guard1-right-thumb", "--take", "2"}));
         QTRY_VERIFY_WITH_TIMEOUT(!images.isEmpty(), 5000);
         QCOMPARE(images.at(0).at(0).toByteArray(),
                  SyntheticFinger::bmp(QStringLiteral("guard1-right-thumb"), 2));
@@ -120,21 +122,21 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        send({"finger", path});
+        VARO_CHECKED(send({"finger", path}));
         QTRY_COMPARE_WITH_TIMEOUT(images.size(), 2, 5000);
         QCOMPARE(images.at(1).at(0).toByteArray(), bytes);
     }
 
     void documentArrives()
     {
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroUdlReader reader;
         QCOMPARE(reader.lastReaderData(), nullptr);
         QSignalSpy changed(&reader, &VaroUdlReader::readerDataChanged);
         QSignalSpy errors(&reader, &VaroUdlReader::udlReaderError);
         reader.startListen();
 
-        send({"document", "ivanov"});
+        VARO_CHECKED(send({"document", "ivanov"}));
         QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 5000);
         VaroUdl* document = reader.lastReaderData();
         QVERIFY(document);
@@ -159,7 +161,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"document", json}}).toJson());
         file.close();
-        send({"document", path});
+        VARO_CHECKED(send({"document", path}));
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
         QCOMPARE(reader.lastReaderData(), document);
         QCOMPARE(document->surname(), QStringLiteral("Smith"));
@@ -184,7 +186,7 @@ private slots:
         file.close();
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("document reader .*bad document message")));
-        send({"document", path});
+        VARO_CHECKED(send({"document", path}));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
         QCOMPARE(changed.size(), 2);
         QCOMPARE(document->surname(), QStringLiteral("Smith"));
@@ -201,7 +203,7 @@ private slots:
     void readerErrorsArrive()
     {
         QFETCH(QString, device);
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroCardReader card;
         VaroFingerReader finger;
         VaroUdlReader document;
@@ -212,7 +214,7 @@ private slots:
         finger.startListen();
         document.startListen();
         const QString text = QStringLiteral("Считыватель не отвечает: ") + device;
-        send({"error", device, text});
+        VARO_CHECKED(send({"error", device, text}));
         // Only the reader of that device hears about it.
         QSignalSpy& expected = device == "card"     ? cardErrors
                                : device == "finger" ? fingerErrors
@@ -224,7 +226,7 @@ private slots:
 
     void badMessagesAreLoggedAndDropped()
     {
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroCardReader card;
         VaroFingerReader finger;
         QSignalSpy cards(&card, &VaroCardReader::newCardReaded);
@@ -232,7 +234,7 @@ private slots:
         QSignalSpy errors(&card, &VaroCardReader::cardReaderError);
         card.startListen();
         finger.startListen();
-        send({"status"});
+        VARO_CHECKED(send({"status"}));
         QTRY_VERIFY_WITH_TIMEOUT(simulator_.run({"status"}).out.contains("\"card\":1"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(simulator_.run({"status"}).out.contains("\"finger\":1"), 5000);
 
@@ -251,15 +253,16 @@ private slots:
                              QRegularExpression(QStringLiteral("card reader .*unknown event \"smoke\"")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("finger reader .*not Base64")));
         QTest::failOnWarning(QRegularExpression(QStringLiteral("@@@")));
-        send({"raw", "not json", "--device", "card"});
-        send({"raw", "[1, 2, 3]", "--device", "card"});
-        send({"raw", R"({"uid": 5})", "--device", "card"});
-        send({"raw", R"({"event": "card"})", "--device", "card"});
-        send({"raw", R"({"event": "card", "uid": -5})", "--device", "card"});
-        send({"raw", R"({"event": "smoke"})", "--device", "card"});
-        send({"raw", R"({"event": "finger", "image": "@@@not base64@@@"})", "--device", "finger"});
+        VARO_CHECKED(send({"raw", "not json", "--device", "card"}));
+        VARO_CHECKED(send({"raw", "[1, 2, 3]", "--device", "card"}));
+        VARO_CHECKED(send({"raw", R"({"uid": 5})", "--device", "card"}));
+        VARO_CHECKED(send({"raw", R"({"event": "card"})", "--device", "card"}));
+        VARO_CHECKED(send({"raw", R"({"event": "card", "uid": -5})", "--device", "card"}));
+        VARO_CHECKED(send({"raw", R"({"event": "smoke"})", "--device", "card"}));
+        VARO_CHECKED(
+            send({"raw", R"({"event": "finger", "image": "@@@not base64@@@"})", "--device", "finger"}));
         // The connection survived all of it: the next good card still arrives, and only it.
-        send({"card", "777"});
+        VARO_CHECKED(send({"card", "777"}));
         QTRY_VERIFY_WITH_TIMEOUT(!cards.isEmpty(), 5000);
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards.at(0).at(0).value<qint64>(), qint64(777));
@@ -269,12 +272,12 @@ private slots:
 
     void lostServiceIsReportedOnceAndReconnected()
     {
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroCardReader reader;
         QSignalSpy cards(&reader, &VaroCardReader::newCardReaded);
         QSignalSpy errors(&reader, &VaroCardReader::cardReaderError);
         reader.startListen();
-        send({"card", "1001"});
+        VARO_CHECKED(send({"card", "1001"}));
         QTRY_VERIFY_WITH_TIMEOUT(!cards.isEmpty(), 5000);
 
         QTest::ignoreMessage(QtWarningMsg,
@@ -283,7 +286,7 @@ private slots:
         const auto dropped = simulator_.run({"disconnect"});
         QCOMPARE(dropped.exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-        send({"card", "1002"});
+        VARO_CHECKED(send({"card", "1002"}));
         QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 2, 5000);
         QCOMPARE(cards.at(1).at(0).value<qint64>(), qint64(1002));
         QCOMPARE(errors.size(), 1);
@@ -294,7 +297,7 @@ private slots:
         const FreePort held;
         const quint16 closedPort = held.port();
         QVERIFY(closedPort != 0);
-        configure("[finger_reader]\ntype=bridge\n", closedPort);
+        VARO_CHECKED(configure("[finger_reader]\ntype=bridge\n", closedPort));
         VaroFingerReader reader;
         QSignalSpy errors(&reader, &VaroFingerReader::fingerReaderError);
         QTest::ignoreMessage(QtWarningMsg,
@@ -327,7 +330,7 @@ private slots:
     {
         QFETCH(QByteArray, readers);
         QFETCH(bool, warns);
-        configure(readers, simulator_.port());
+        VARO_CHECKED(configure(readers, simulator_.port()));
         if (warns) {
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("card reader: unknown type \"magic\"")));
@@ -364,11 +367,11 @@ private slots:
 
     void stoppedReaderDisconnects()
     {
-        configureAllBridges();
+        VARO_CHECKED(configureAllBridges());
         VaroCardReader reader;
         QSignalSpy cards(&reader, &VaroCardReader::newCardReaded);
         reader.startListen();
-        send({"card", "3"});
+        VARO_CHECKED(send({"card", "3"}));
         QTRY_VERIFY_WITH_TIMEOUT(!cards.isEmpty(), 5000);
         reader.stopListen();
         QTRY_VERIFY_WITH_TIMEOUT(simulator_.run({"status"}).out.contains("\"card\":0"), 5000);

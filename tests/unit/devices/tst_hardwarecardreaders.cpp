@@ -2,6 +2,7 @@
 // what a reader would send into the master side), and a keyboard-wedge reader read from an input-event
 // stream.
 
+#include "checkedcall.h"
 #include "localsettingsfolder.h"
 #include "serialcardreaderbackend.h"
 #include "varocardreader.h"
@@ -119,7 +120,8 @@ private slots:
         int slave = -1;
         char name[256] = {};
         QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-        configure("[card_reader]\ntype=serial\nport=" + QByteArray(name) + "\nbaud_rate=9600\ncard_type=1\n");
+        VARO_CHECKED(configure("[card_reader]\ntype=serial\nport=" + QByteArray(name) +
+                               "\nbaud_rate=9600\ncard_type=1\n"));
         VaroCardReader reader;
         QCOMPARE(reader.currentCardReader(), int(VaroCardReader::SerialReader));
         QSignalSpy cards(&reader, &VaroCardReader::newCardReaded);
@@ -146,7 +148,7 @@ private slots:
     void missingSerialPortIsReportedAndRetried()
     {
         const QByteArray missing = folder_.filePath(QStringLiteral("no-such-tty")).toUtf8();
-        configure("[card_reader]\ntype=serial\nport=" + missing + "\nreopen_ms=100\n");
+        VARO_CHECKED(configure("[card_reader]\ntype=serial\nport=" + missing + "\nreopen_ms=100\n"));
         VaroCardReader reader;
         QSignalSpy errors(&reader, &VaroCardReader::cardReaderError);
         QTest::ignoreMessage(QtWarningMsg,
@@ -185,7 +187,8 @@ private slots:
         // Opened for writing and reading so that the reader never sees the end of the stream.
         const int writer = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
         QVERIFY(writer >= 0);
-        configure("[card_reader]\ntype=evdev\ndevice=" + fifo.toUtf8() + "\ncard_type=2\ngrab=true\n");
+        VARO_CHECKED(
+            configure("[card_reader]\ntype=evdev\ndevice=" + fifo.toUtf8() + "\ncard_type=2\ngrab=true\n"));
         VaroCardReader reader;
         QCOMPARE(reader.currentCardReader(), int(VaroCardReader::EvdevReader));
         QSignalSpy cards(&reader, &VaroCardReader::newCardReaded);

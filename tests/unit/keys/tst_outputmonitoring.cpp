@@ -3,6 +3,7 @@
 // announced and written as gone or returned, which passes are ignored, the text of both sections, hostile
 // names unchanged, and a timer tick during a running pass.
 
+#include "checkedcall.h"
 #include "localsettingsfolder.h"
 #include "outputmonitoringthread.h"
 #include "skuddatabase.h"
@@ -173,7 +174,7 @@ private slots:
     {
         const Building b = addBuilding();
         const Holder h = addHolder(b, 0, 0);
-        addPass(h, b.outDoor, 30 * minute);
+        VARO_CHECKED(addPass(h, b.outDoor, 30 * minute));
         // The legacy database points nowhere: a connection attempt would be logged.
         QVERIFY(folder_.write(db_.settings() + "[legacy_database]\nname=no_such_database\n"));
         previousHandler = qInstallMessageHandler(countingHandler);
@@ -222,7 +223,7 @@ private slots:
         const Building other = addBuilding(QStringLiteral("Вход другого корпуса"));
         const Holder h = addHolder(b, keyState, keyAge);
         const Building& through = otherBuilding ? other : b;
-        addPass(h, passIn ? through.inDoor : through.outDoor, passAge);
+        VARO_CHECKED(addPass(h, passIn ? through.inDoor : through.outDoor, passAge));
         const int fives = movements(h, 5);
 
         const QStringList texts = runPass(b.id);
@@ -255,7 +256,7 @@ private slots:
     {
         const Building b = addBuilding();
         const Holder h = addHolder(b, 1, 2 * 3600);
-        addPass(h, b.outDoor, 10 * minute);
+        VARO_CHECKED(addPass(h, b.outDoor, 10 * minute));
         QCOMPARE(runPass(b.id), QStringList());
         QCOMPARE(movements(h, 5), 0);
         // Time goes by: the same exit now lies 16 minutes back.
@@ -282,12 +283,12 @@ private slots:
         const QUuid secondKey = db_.addKey(secondRoom);
         db_.addMovement(1, secondRoom, goneA.id, secondKey, 3 * 3600);
         const Holder stays = addHolder(b, 1, 3 * 3600, QStringLiteral("Недавний"), QStringLiteral("114"));
-        addPass(back, b.outDoor, 40 * minute);
-        addPass(back, b.inDoor, 2 * minute);
-        addPass(goneA, b.outDoor, 20 * minute);
-        addPass(goneB, b.inDoor, 50 * minute);
-        addPass(goneB, b.outDoor, 25 * minute);
-        addPass(stays, b.outDoor, 5 * minute);
+        VARO_CHECKED(addPass(back, b.outDoor, 40 * minute));
+        VARO_CHECKED(addPass(back, b.inDoor, 2 * minute));
+        VARO_CHECKED(addPass(goneA, b.outDoor, 20 * minute));
+        VARO_CHECKED(addPass(goneB, b.inDoor, 50 * minute));
+        VARO_CHECKED(addPass(goneB, b.outDoor, 25 * minute));
+        VARO_CHECKED(addPass(stays, b.outDoor, 5 * minute));
 
         // Gone holders in the order of their ids, each with their keys in the order listed.
         QStringList goneLines;
@@ -329,7 +330,7 @@ private slots:
         QFETCH(QString, hostile);
         const Building b = addBuilding(hostile);
         const Holder h = addHolder(b, 1, 3600, hostile, hostile);
-        addPass(h, b.outDoor, 20 * minute);
+        VARO_CHECKED(addPass(h, b.outDoor, 20 * minute));
         QCOMPARE(runPass(b.id), QStringList{QStringLiteral("Вышли из здания с ключами: \n") +
                                             line(h, false, hostile, hostile, hostile)});
     }
@@ -338,7 +339,7 @@ private slots:
     {
         const Building b = addBuilding();
         const Holder h = addHolder(b, 1, 3600);
-        addPass(h, b.outDoor, 20 * minute);
+        VARO_CHECKED(addPass(h, b.outDoor, 20 * minute));
         OutputMonitoringThread thread;
         thread.setCurrentZoneId(b.id);
         thread.setTimeout(1);

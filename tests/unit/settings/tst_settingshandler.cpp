@@ -1,6 +1,7 @@
 // Local settings: the INI file in the configuration folder, defaults for missing keys, conversion to the
 // default's type, and the log lines for a file or a value that cannot be used.
 
+#include "checkedcall.h"
 #include "dataconnection.h"
 #include "info.h"
 #include "settingshandler.h"
@@ -91,7 +92,7 @@ private slots:
         QFETCH(QVariant, defaultValue);
         QFETCH(QVariant, expected);
         QFETCH(bool, warns);
-        writeConfig("[section]\nkey=" + stored + "\n");
+        VARO_CHECKED(writeConfig("[section]\nkey=" + stored + "\n"));
         if (warns)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("settings: \\[section\\] key = .*")));
@@ -103,7 +104,7 @@ private slots:
 
     void defaultsForMissingSectionsAndKeys()
     {
-        writeConfig("; comment\n# another\n[main]\nlocal_is_normal_screen=true\n\n[service]\n");
+        VARO_CHECKED(writeConfig("; comment\n# another\n[main]\nlocal_is_normal_screen=true\n\n[service]\n"));
         SettingsHandler* settings = SettingsHandler::getInstance();
         QCOMPARE(settings->value("main", "local_max_session_timeout", 30, ks::DataConnection()).toInt(), 30);
         QCOMPARE(settings->value("debug", "local_auto_card", QVariant(), ks::DataConnection()), QVariant());
@@ -120,7 +121,8 @@ private slots:
 
     void badLinesAreLoggedAndSkipped()
     {
-        writeConfig("[main\nnot a key value line\n=no key\n[main]\nlocal_port = 9001\nlocal_port=9002\n");
+        VARO_CHECKED(writeConfig(
+            "[main\nnot a key value line\n=no key\n[main]\nlocal_port = 9001\nlocal_port=9002\n"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("line 1: bad section header")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("line 2: not a \"key=value\" line")));
@@ -148,8 +150,8 @@ private slots:
 
     void namedConnectionReadsItsOwnFile()
     {
-        writeConfig("[db]\nhost=main-file\n");
-        writeConfig("[db]\nhost=legacy-file\n", QStringLiteral("legacy.ini"));
+        VARO_CHECKED(writeConfig("[db]\nhost=main-file\n"));
+        VARO_CHECKED(writeConfig("[db]\nhost=legacy-file\n", QStringLiteral("legacy.ini")));
         SettingsHandler* settings = SettingsHandler::getInstance();
         QCOMPARE(settings->value("db", "host", QString(), ks::DataConnection()).toString(),
                  QStringLiteral("main-file"));
@@ -164,7 +166,7 @@ private slots:
         // key.
         QFile sample(QStringLiteral(VARO_SOURCE_DIR "/config/settings.ini"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
-        writeConfig(sample.readAll());
+        VARO_CHECKED(writeConfig(sample.readAll()));
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         SettingsHandler* settings = SettingsHandler::getInstance();
         QVERIFY(settings->sections().contains(QStringLiteral("application_server")));
