@@ -1,5 +1,7 @@
 #pragma once
 
+#include "requireservice.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
@@ -116,12 +118,7 @@ private:
 };
 
 // In a test's initTestCase(): without an appserver executable the test is skipped, or fails when the run must
-// have every service (VARO_TEST_REQUIRE_SERVICES).
+// have every service.
 #define VARO_REQUIRE_APPSERVER()                                                                             \
-    do {                                                                                                     \
-        if (!AppServerProcess::isAvailable()) {                                                              \
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))                                     \
-                QFAIL("build/bin/appserver is missing");                                                     \
-            QSKIP("build/bin/appserver is missing");                                                         \
-        }                                                                                                    \
-    } while (false)
+    VARO_REQUIRE_SERVICE(AppServerProcess::isAvailable() ? QString()                                         \
+                                                         : QStringLiteral("build/bin/appserver is missing"))

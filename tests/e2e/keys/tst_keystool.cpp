@@ -3,6 +3,7 @@
 // granted, and wrong calls.
 
 #include "localsettingsfolder.h"
+#include "requireservice.h"
 #include "skuddatabase.h"
 
 #include <QDir>
@@ -40,12 +41,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString reason = SkudDatabase::unavailableReason(true);
-        if (!reason.isEmpty()) {
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-                QFAIL(qPrintable(reason));
-            QSKIP(qPrintable(reason));
-        }
+        VARO_REQUIRE_SERVICE(SkudDatabase::unavailableReason(true));
         QVERIFY(QFile::exists(QStringLiteral(VARO_BIN_DIR "/keys")));
         const QString failure = db_.create(true);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -7,6 +7,7 @@
 #include "checkedcall.h"
 #include "freeport.h"
 #include "localsettingsfolder.h"
+#include "requireservice.h"
 #include "rydbconnect.h"
 #include "sqltaskthread.h"
 #include "variantops.h"
@@ -97,12 +98,10 @@ private slots:
         host_ = qgetenv("VARO_TEST_PG_HOST");
         port_ = qgetenv("VARO_TEST_PG_PORT");
         user_ = qgetenv("VARO_TEST_PG_USER");
-        if (host_.isEmpty() || port_.isEmpty() || user_.isEmpty()) {
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-                QFAIL("VARO_TEST_PG_HOST, VARO_TEST_PG_PORT and VARO_TEST_PG_USER must name the test "
-                      "PostgreSQL");
-            QSKIP("no test PostgreSQL (VARO_TEST_PG_HOST / _PORT / _USER); scripts/test starts one");
-        }
+        VARO_REQUIRE_SERVICE(host_.isEmpty() || port_.isEmpty() || user_.isEmpty()
+                                 ? QStringLiteral("no test PostgreSQL (VARO_TEST_PG_HOST / _PORT / _USER); "
+                                                  "scripts/test starts one")
+                                 : QString());
         QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")),
                  "the Qt PostgreSQL driver is missing");
     }

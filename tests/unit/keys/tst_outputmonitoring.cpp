@@ -6,6 +6,7 @@
 #include "checkedcall.h"
 #include "localsettingsfolder.h"
 #include "outputmonitoringthread.h"
+#include "requireservice.h"
 #include "skuddatabase.h"
 
 #include <QRegularExpression>
@@ -158,12 +159,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString reason = SkudDatabase::unavailableReason(true);
-        if (!reason.isEmpty()) {
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-                QFAIL(qPrintable(reason));
-            QSKIP(qPrintable(reason));
-        }
+        VARO_REQUIRE_SERVICE(SkudDatabase::unavailableReason(true));
         QVERIFY(folder_.initialize());
         const QString failure = db_.create(true);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -4,6 +4,7 @@
 
 #include "addingroomsmodel.h"
 #include "localsettingsfolder.h"
+#include "requireservice.h"
 #include "roomsmodel.h"
 #include "rydbconnect.h"
 #include "skuddatabase.h"
@@ -66,12 +67,7 @@ private:
 private slots:
     void initTestCase()
     {
-        const QString reason = SkudDatabase::unavailableReason(false);
-        if (!reason.isEmpty()) {
-            if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-                QFAIL(qPrintable(reason));
-            QSKIP(qPrintable(reason));
-        }
+        VARO_REQUIRE_SERVICE(SkudDatabase::unavailableReason(false));
         QVERIFY(folder_.initialize());
         const QString failure = db_.create(false);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
