@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -157,6 +158,16 @@ private slots:
         // The first statistics go out a second after start.
         QTRY_VERIFY_WITH_TIMEOUT(statisticRequests() > 0, 15000);
         const QJsonArray zones = m_server.demo().value(QLatin1String("statistic_zone_id_list")).toArray();
+        // Back to the demo's own settings for the other tests, also when a check fails.
+        const auto restore = qScopeGuard([this, zones] {
+            m_server.control(
+                QStringLiteral("/control/service_settings"),
+                {{"settings",
+                  QJsonObject{{"zone_id", m_server.demo().value(QLatin1String("entrance_zone_id"))},
+                              {"statistic_zone_id_list", zones},
+                              {"check_point_id_list",
+                               m_server.demo().value(QLatin1String("check_point_id_list"))}}}});
+        });
 
         const int zoneLookups = int(m_server.log().count(QStringLiteral("/api/1.0/codifier/zones")));
         VARO_CHECKED(changeSettings({{"zone_id", zones.at(1)}}));
@@ -176,11 +187,6 @@ private slots:
             m_server.log().count(QStringLiteral("/api/1.0/codifier/check_point")) > listings, 10000);
 
         QCOMPARE(workstation.stop(SIGTERM), 0);
-        // Back to the demo's own settings for the other tests.
-        changeSettings(
-            {{"zone_id", m_server.demo().value(QLatin1String("entrance_zone_id"))},
-             {"statistic_zone_id_list", zones},
-             {"check_point_id_list", m_server.demo().value(QLatin1String("check_point_id_list"))}});
     }
 
     void missingMainSceneEndsWithMinusOne()

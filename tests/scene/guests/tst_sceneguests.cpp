@@ -17,6 +17,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -591,6 +592,8 @@ void TestSceneGuests::extensionWithoutEnrolment()
           QJsonObject{{"cards", 1}, {"date_end", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}}},
          {"memo", QJsonObject{}}});
     QVERIFY2(visitor.contains("memo_id"), qPrintable(program_.server().errorString()));
+    const auto restore =
+        qScopeGuard([this] { setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{}); });
     QVERIFY(
         setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{{"can_create_template", false}}));
 
@@ -615,11 +618,15 @@ void TestSceneGuests::extensionWithoutEnrolment()
     VARO_CHECKED(screenshots(QStringLiteral("extended")));
     QTRY_VERIFY_WITH_TIMEOUT(!driver_->find("headerMemoWindow")->property("visible").toBool(), 6000);
     QVERIFY2(sinceSave.elapsed() >= 2000, "the memo stays about 3000 ms after the save");
-    QVERIFY(setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{}));
 }
 
 void TestSceneGuests::postWithoutReadersLetsVisitorIn()
 {
+    const auto restore = qScopeGuard([this, hadReaders = program_.settings()->hasReaders()] {
+        setServiceSetting(QStringLiteral("has_readers"), hadReaders);
+        if (!QTest::qWaitFor([&] { return program_.settings()->hasReaders() == hadReaders; }, 5000))
+            qWarning() << "the post's readers setting did not come back";
+    });
     QVERIFY(setServiceSetting(QStringLiteral("has_readers"), false));
     QTRY_VERIFY_WITH_TIMEOUT(!program_.settings()->hasReaders(), 5000);
     // A known visitor: the checkpoint opens for them straight away.
@@ -644,8 +651,6 @@ void TestSceneGuests::postWithoutReadersLetsVisitorIn()
     QVERIFY(waitOpened(message, false));
     QVERIFY(pressEscape(checkPointWindow));
     QVERIFY(closeMemo());
-    QVERIFY(setServiceSetting(QStringLiteral("has_readers"), true));
-    QTRY_VERIFY_WITH_TIMEOUT(program_.settings()->hasReaders(), 5000);
 }
 
 void TestSceneGuests::memoListActionOnlyInSelectedRow()

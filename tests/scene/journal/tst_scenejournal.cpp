@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -280,7 +281,8 @@ void TestSceneJournal::threeGroupsGiveThreeTitledColumns()
 void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
 {
     VaroEventJournalSettings* settings = program_.settings()->eventJournalSettings();
-    const int timeout = settings->maxEventTimeout();
+    const auto restore = qScopeGuard(
+        [settings, timeout = settings->maxEventTimeout()] { settings->setMaxEventTimeout(timeout); });
     settings->setMaxEventTimeout(2);
     QQuickItem* view = column(0);
     CheckPointJournalApiModel* model = journal(0);
@@ -324,7 +326,6 @@ void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
     QTRY_VERIFY2(journalRow(0, 0) && qAbs(journalRow(0, 0)->mapToItem(listItem, QPointF(0, 0)).y()) < 1,
                  qPrintable(QString::number(
                      journalRow(0, 0) ? journalRow(0, 0)->mapToItem(listItem, QPointF(0, 0)).y() : -1.0)));
-    settings->setMaxEventTimeout(timeout);
 }
 
 void TestSceneJournal::statisticPanelFollowsSettings()
@@ -333,6 +334,7 @@ void TestSceneJournal::statisticPanelFollowsSettings()
     QQuickItem* statistic = findIn(page("journalPage"), driver_->name("statisticPanel"));
     QVERIFY(statistic->isVisible());
     const qreal columnWidth = column(0)->width();
+    const auto restore = qScopeGuard([settings] { settings->setIsShowStatistic(true); });
     settings->setIsShowStatistic(false);
     QTRY_VERIFY(!statistic->isVisible());
     // The columns take the room.

@@ -17,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -259,7 +260,10 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
         QVERIFY(driver_->item("pageButtonPrefix", QString::number(button)));
     QVERIFY(!driver_->item("pageButtonPrefix", QStringLiteral("2"))->isEnabled());
 
-    const int previousTimeout = app->maxDefaultPageTimeoutMs();
+    const auto restore = qScopeGuard([app, previous = app->maxDefaultPageTimeoutMs()] {
+        app->setMaxDefaultPageTimeoutMs(previous);
+        app->updateSessionTime();
+    });
     app->setMaxDefaultPageTimeoutMs(800);
     QSignalSpy defaultPageTimeout(app, &VezudedeQmlApp::defaultPageTimeout);
     QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QString::number(otherButton))));
@@ -269,8 +273,6 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
     QVERIFY(defaultPageTimeout.wait(5000));
     QTRY_COMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
     QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
-    app->setMaxDefaultPageTimeoutMs(previousTimeout);
-    app->updateSessionTime();
 }
 
 void TestSceneWindow::sessionNoticeClickSignsOut()
@@ -292,7 +294,9 @@ void TestSceneWindow::sessionNoticeClosesItself()
 {
     QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     // The real session timer: one second without activity.
-    const int previous = program_.app()->maxSessionTimeout();
+    VezudedeQmlApp* app = program_.app();
+    const auto restore =
+        qScopeGuard([app, previous = app->maxSessionTimeout()] { app->setMaxSessionTimeout(previous); });
     program_.app()->setMaxSessionTimeout(1);
     QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("sessionNotice"), 5000);
     QVERIFY(program_.app()->isAuthorized());
@@ -301,7 +305,6 @@ void TestSceneWindow::sessionNoticeClosesItself()
     QTRY_VERIFY_WITH_TIMEOUT(!program_.app()->isAuthorized(), 6000);
     QVERIFY2(shown.elapsed() >= 2500, "the notice stays about 3000 ms");
     QVERIFY(!driver_->isShown("sessionNotice"));
-    program_.app()->setMaxSessionTimeout(previous);
 }
 
 void TestSceneWindow::documentIgnoredWhileSignedOut()
@@ -350,12 +353,12 @@ void TestSceneWindow::disconnectKeepsGuardSignedIn()
 void TestSceneWindow::closeRefusedWhenNotAccepted()
 {
     VaroVezudedeApiSettings* settings = program_.settings();
-    const bool accept = settings->isAcceptClose();
+    const auto restore =
+        qScopeGuard([settings, accept = settings->isAcceptClose()] { settings->setIsAcceptClose(accept); });
     settings->setIsAcceptClose(false);
     program_.window()->close();
     QVERIFY(program_.window()->isVisible());
     QVERIFY(program_.app()->isAuthorized());
-    settings->setIsAcceptClose(accept);
 }
 
 void TestSceneWindow::f5SignsOutAndReloads()

@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -298,6 +299,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, warning);
 
+        // The demo's rights come back once the memo is loaded, and when a check fails before that.
+        const auto restore = qScopeGuard([this] { setRights(QJsonObject()); });
         setRights(rights);
         const QJsonObject document = newDocument(++m_visitorKey);
         visitor.insert("document", document);

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -129,6 +130,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server_.hasSubscriber({VaroBaseApiServiceSettings::changeNotification}),
                                  5000);
 
+        // What this test changes on the server goes back as it was, also when a check fails.
+        const auto restore = qScopeGuard([this, stored = settings.lastJsonSettings()] {
+            QJsonObject changed;
+            for (const char* key : {"max_session_timeout", "statistic_zone_id_list", "event_journal_settings",
+                                    "is_hide_cursor"})
+                changed.insert(QLatin1String(key), stored.value(QLatin1String(key)));
+            changeServiceSettings(changed);
+        });
         QSignalSpy timeout(&settings, &VaroVezudedeApiSettings::maxSessionTimeoutChanged);
         QSignalSpy zones(&settings, &VaroVezudedeApiSettings::statisticZoneIdListChanged);
         QSignalSpy building(&settings, &VaroVezudedeApiSettings::buildingIdChanged);
