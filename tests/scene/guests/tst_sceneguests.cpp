@@ -95,6 +95,8 @@ private:
     bool waitOpened(QObject* popup, bool opened = true) const;
     void typeText(const QString& text) const;
     void pressReturn() const;
+    // The next frame of the window, drawn after everything the events so far changed.
+    bool waitFrame() const;
     // Screenshots of the window with an open dialog, at the two sizes a post has.
     void screenshots(const QString& name);
     void resize(int width, int height);
@@ -178,6 +180,13 @@ void TestSceneGuests::typeText(const QString& text) const
 void TestSceneGuests::pressReturn() const
 {
     QTest::keyClick(program_.window(), Qt::Key_Return);
+}
+
+bool TestSceneGuests::waitFrame() const
+{
+    QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
+    program_.window()->contentItem()->update();
+    return frames.wait(5000);
 }
 
 void TestSceneGuests::resize(int width, int height)
@@ -389,7 +398,8 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("headerWaitDocument", "documentWedge"));
     typeText(QStringLiteral("x"));
     pressReturn();
-    QTest::qWait(100);
+    // The keys are delivered at once; a frame later the scene shows whatever they did.
+    QVERIFY(waitFrame());
     QVERIFY(waitDialog->property("visible").toBool());
     QVERIFY(!driver_->find("headerMemoWindow")->property("visible").toBool());
     QMetaObject::invokeMethod(waitDialog, "close");
@@ -680,7 +690,7 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     VARO_CHECKED(screenshots(QStringLiteral("tab-memos")));
 
     QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(issuedRow))));
-    QTest::qWait(50);
+    QVERIFY(waitFrame());
     QCOMPARE(visibleActions("memoCellPrefix"), 0);
     QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(openRow))));
     QTRY_COMPARE(visibleActions("memoCellPrefix"), 1);

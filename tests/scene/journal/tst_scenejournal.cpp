@@ -230,7 +230,8 @@ void TestSceneJournal::clickUnderSignInPanelChangesNothing()
     QQuickItem* panel = driver_->item("signInPanel");
     QVERIFY(onRow.x() < panel->mapToScene(QPointF(0, 0)).x());
     QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, onRow.toPoint());
-    QTest::qWait(50);
+    // The click is delivered at once; a frame later the scene shows whatever it did.
+    QVERIFY(waitFrame());
     QCOMPARE(view->property("currentIndex").toInt(), 0);
     QVERIFY(!view->property("isReturnTimerRunning").toBool());
     // The statistics panel beside the journal is greyed out until somebody signs in.

@@ -287,7 +287,11 @@ void TestVaroBaseApiObject::invalidUrlNotSent()
     QVERIFY(!object.sendPostRequest(QUrl(), QJsonObject()));
     QVERIFY(!object.isRequestActive());
     QVERIFY(object.lastError().isEmpty());
-    QTest::qWait(50);
+    // A request of another object to the server and back: a reply of the first, had one been queued, came
+    // first.
+    RecordingApiObject probe;
+    QVERIFY(probe.sendGetRequest(VaroBaseApiObject::createApiUrl({"codifier", "evacuation_type"}, {})));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.replies.size(), 1, 5000);
     QVERIFY(object.replies.isEmpty());
 }
 

@@ -258,9 +258,18 @@ private slots:
                  (QJsonObject{{QStringLiteral("programm_name"), QStringLiteral("vezudede")},
                               {QStringLiteral("event"), QStringLiteral("closeApplication")}}));
         QVERIFY(!notify.contains(QLatin1String("id")));
-        QTest::qWait(100);
-        QCOMPARE(subscriber.frames.size(), 1);
-        QCOMPARE(bystander.frames.size(), 1);
+        // A request of each after the notification, and its answer: by then anything else sent to them has
+        // arrived (one socket each, in order). The subscriber got the notification once, the bystander never.
+        for (ServiceClient* client : {&subscriber, &bystander})
+            client->send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("after")),
+                         false);
+        QVERIFY(subscriber.waitForFrames(2));
+        QVERIFY(bystander.waitForFrames(2));
+        for (ServiceClient* client : {&subscriber, &bystander}) {
+            QCOMPARE(client->frames.size(), 2);
+            QCOMPARE(QJsonDocument::fromJson(client->frames.last().data).object().value(QLatin1String("id")),
+                     QJsonValue(QStringLiteral("after")));
+        }
 
         m_app->stopServiceWebSocketServer();
         QCOMPARE(m_app->serviceSubscriberCount(), 0);

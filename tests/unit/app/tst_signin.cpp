@@ -5,6 +5,7 @@
 #include "securityqmlapp.h"
 #include "varocardreader.h"
 #include "varoclock.h"
+#include "varofingerreader.h"
 #include "workstationfixture.h"
 
 #include <QJsonArray>
@@ -171,7 +172,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "Нет соединения с сервером приложений");
         QVERIFY(m_fixture.presentCard(m_fixture.guard(1).value(QLatin1String("card_uid")).toInteger()));
         QVERIFY(!m_app->authByPin(QStringLiteral("2580")));
-        QTest::qWait(100);
+        // Through the connection and back: whatever the card or the PIN started has come to an end.
+        QVERIFY(m_fixture.barrier());
         QVERIFY(!m_app->isSignInPending());
         QCOMPARE(authSpy.count(), 0);
 
@@ -352,14 +354,17 @@ private slots:
 
     void readerErrorsAreLogged()
     {
+        // Connected after the application object, so a signal seen here has been logged there.
+        QSignalSpy cardErrors(VaroCardReader::instance(), &VaroCardReader::cardReaderError);
+        QSignalSpy fingerErrors(VaroFingerReader::instance(), &VaroFingerReader::fingerReaderError);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^card reader error: .*считыватель сломан")));
         QVERIFY(m_fixture.readerError(QStringLiteral("card"), QStringLiteral("считыватель сломан")));
+        QVERIFY(cardErrors.size() > 0 || cardErrors.wait(5000));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^finger reader error: .*сканер сломан")));
         QVERIFY(m_fixture.readerError(QStringLiteral("finger"), QStringLiteral("сканер сломан")));
-        QVERIFY(m_fixture.barrier());
-        QTest::qWait(100);
+        QVERIFY(fingerErrors.size() > 0 || fingerErrors.wait(5000));
     }
 
 private:

@@ -2,7 +2,6 @@
 #include "freeport.h"
 
 #include "info.h"
-#include "jsonrpcrequest.h"
 #include "replywatcher.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -168,13 +167,7 @@ QJsonObject WorkstationFixture::lastRegistration()
 
 bool WorkstationFixture::barrier(int timeoutMs)
 {
-    ReplyWatcher replies;
-    const QUuid id = QUuid::createUuid();
-    // Not a session method, so that the counts of those stay what the program sent.
-    JsonRpcRequest request(QStringLiteral("find_client"), id);
-    request.setParams(QJsonObject{{QStringLiteral("identity_type"), 1}, {QStringLiteral("card_uid"), 1}});
-    VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
-    return replies.waitFor(id, timeoutMs);
+    return ReplyWatcher::roundTrip(timeoutMs);
 }
 
 bool WorkstationFixture::signInByPin(VezudedeQmlApp& app, const QString& pin, int timeoutMs)

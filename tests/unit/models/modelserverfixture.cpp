@@ -1,6 +1,7 @@
 #include "modelserverfixture.h"
 
 #include "jsonrpcrequest.h"
+#include "varobaseapiobject.h"
 #include "varobaseapitablemodel.h"
 #include "varowebsocketconnection.h"
 
@@ -85,6 +86,16 @@ bool ModelServerFixture::load(VaroBaseApiTableModel& model, int timeoutMs)
     while (refreshed.isEmpty() && failed.isEmpty() && !deadline.hasExpired())
         QTest::qWait(5);
     return !refreshed.isEmpty();
+}
+
+bool ModelServerFixture::roundTrip()
+{
+    const auto [isError, result, text1, text2] =
+        VaroBaseApiObject::getApiResult({QStringLiteral("codifier"), QStringLiteral("evacuation_type")}, {});
+    Q_UNUSED(result)
+    if (isError)
+        qWarning().noquote() << "round trip to the stand-in server failed:" << text1 << text2;
+    return !isError;
 }
 
 bool ModelServerFixture::waitLoaded(VaroBaseApiTableModel& model, int timeoutMs)

@@ -37,6 +37,9 @@ public:
     static bool waitLoaded(VaroBaseApiTableModel& model, int timeoutMs = 10000);
     // Pages in everything the server has.
     static bool fetchAll(VaroBaseApiTableModel& model, int timeoutMs = 20000);
+    // A request of this program to the server over HTTP and its reply: whatever a model asked for before has
+    // reached the server and been answered first. "Nothing else happens" is checked after this.
+    static bool roundTrip();
     // True once the server sends every one of these notification names to this program.
     bool waitSubscribed(const QStringList& names, int timeoutMs = 10000);
 

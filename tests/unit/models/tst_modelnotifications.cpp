@@ -377,7 +377,7 @@ void TestModelNotifications::newRefreshDropsOlderReplies()
     model.refresh();
     model.refresh();
     QVERIFY(refreshed.wait(5000));
-    QTest::qWait(100);
+    QVERIFY(ModelServerFixture::roundTrip());
     QCOMPARE(refreshed.count(), 1);
     QCOMPARE(spies.reset.count(), 1);
     QVERIFY(model.rowCount() > 0);

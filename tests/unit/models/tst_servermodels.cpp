@@ -636,7 +636,7 @@ void TestServerModels::codifierEmptyRow()
     QVERIFY(refreshed.wait(5000));
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 0), CodifierApiModel::CodifierIdRole).toInt(), 2);
-    QTest::qWait(50);
+    QVERIFY(ModelServerFixture::roundTrip());
     QCOMPARE(refreshed.count(), 1);
 
     // An allowed list that is set and empty allows nothing: only the empty row, and no request.

@@ -5,6 +5,7 @@
 #include "appserverprocess.h"
 #include "freeport.h"
 #include "jsonrpcrequest.h"
+#include "replywatcher.h"
 #include "varoapiglobalsettings.h"
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
@@ -244,7 +245,9 @@ private slots:
         // Ours follows right after on the same socket; when it arrived, the other one was passed over.
         changeServiceSettings({{"screen", 0}});
         QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, 5000);
-        QTest::qWait(200);
+        // A round trip through the same connection: the other service's change, had it been taken, is in by
+        // now.
+        QVERIFY(ReplyWatcher::roundTrip());
         QCOMPARE(applied.size(), 1);
         QVERIFY(settings.maxSessionTimeout() != 1);
     }

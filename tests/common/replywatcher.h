@@ -14,6 +14,11 @@ public:
     ReplyWatcher();
 
     bool waitFor(const QUuid& id, int timeoutMs = 10000);
+
+    // A harmless request of this process through the server connection, and its reply: the server has
+    // handled every earlier request of this process, has sent every notification it sent before (they share
+    // the socket), and the GUI thread has seen all of them. "Nothing else happens" is checked after this.
+    static bool roundTrip(int timeoutMs = 5000);
     QList<QUuid> ids() const { return m_ids; }
 
 private:
