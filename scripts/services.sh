@@ -31,11 +31,13 @@ varo_cups_running() {
 
 varo_start_cups() {
     if ! varo_cups_running; then
-        $sudo /usr/sbin/cupsd
+        # In the foreground, as a job of this shell: its process id is known, and the stop ends this one and
+        # no other scheduler of the machine.
+        $sudo /usr/sbin/cupsd -f >"$VARO_RUN_DIR/cupsd.log" 2>&1 &
+        VARO_CUPS_PID=$!
         local i
         for i in $(seq 1 100); do varo_cups_running && break; sleep 0.1; done
-        varo_cups_running || { echo "services: CUPS did not start" >&2; return 1; }
-        VARO_CUPS_STARTED=1
+        varo_cups_running || { echo "services: CUPS did not start" >&2; varo_stop_cups; return 1; }
     fi
     if ! lpstat -p PDF >/dev/null 2>&1; then
         $sudo lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
@@ -45,9 +47,18 @@ varo_start_cups() {
     echo "services: CUPS with default printer PDF"
 }
 
+# Ends the scheduler started above (with sudo, its process id is sudo's, which hands the signal on).
+varo_stop_cups() {
+    [ -n "${VARO_CUPS_PID:-}" ] || return 0
+    $sudo kill -TERM "$VARO_CUPS_PID" 2>/dev/null || true
+    local i
+    for i in $(seq 1 50); do $sudo kill -0 "$VARO_CUPS_PID" 2>/dev/null || break; sleep 0.1; done
+    $sudo kill -0 "$VARO_CUPS_PID" 2>/dev/null && $sudo kill -KILL "$VARO_CUPS_PID" 2>/dev/null
+    wait "$VARO_CUPS_PID" 2>/dev/null || true
+    VARO_CUPS_PID=""
+}
+
 varo_stop_services() {
     [ -n "${VARO_PG_STOP:-}" ] && $VARO_PG_STOP >/dev/null 2>&1 || true
-    if [ -n "${VARO_CUPS_STARTED:-}" ]; then
-        $sudo pkill -x cupsd >/dev/null 2>&1 || true
-    fi
+    varo_stop_cups
 }
