@@ -4,8 +4,12 @@
 //  - the people page over a campus of 50,000 people, filtered by typing surname prefixes.
 // The GUI thread's stalls are measured as the time spent in each top-level event dispatch (frames, network
 // replies, server notifications, timers, input): the longest one per passage and per keystroke is the stall
-// that event caused, and the totals by kind of dispatch show where the time goes. Goal: no stall above one
-// frame (16 ms).
+// that event caused, and the totals by kind of dispatch show where the time goes. Each frame is split into
+// its steps from the window's own signals: on the GUI thread animations and polish, then the wait until the
+// render thread takes the frame (it may still be drawing the previous one) and the sync; on the render thread
+// the drawing and the buffer swap. A window with nothing but a moving rectangle, drawn first, gives the
+// floor: what one frame of that size costs this machine's OpenGL at all. Goal: no stall above one frame (16
+// ms).
 //
 //   bench_journal [passages per second, default 20] [seconds, default 30] [people, default 50000]
 #include "checkpointjournalapimodel.h"
@@ -20,12 +24,18 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QMutex>
+#include <QNetworkReply>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -46,6 +56,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // Other threads (the server link, HTTP, image loading) deliver their own events through here too.
+        if (QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
         if (depth_ > 0 || !recording_) {
             ++depth_;
             const bool result = QGuiApplication::notify(receiver, event);
@@ -82,6 +95,9 @@ private:
         QString name = QString::fromLatin1(receiver->metaObject()->className());
         // QML types carry a generated suffix; the type is enough.
         name = name.section(QStringLiteral("_QML"), 0, 0);
+        // A server reply is told by what it asked for.
+        if (const auto* reply = qobject_cast<QNetworkReply*>(receiver))
+            name += QLatin1Char(' ') + reply->url().path().section(QLatin1Char('/'), -2, -2);
         name +=
             QLatin1Char('/') + (typeName ? QString::fromLatin1(typeName) : QString::number(event->type()));
         int kind = kindIndex_.value(name, -1);
@@ -112,6 +128,202 @@ double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values.at(std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5)));
+}
+
+// Timestamps of the window's frame steps, from whichever thread emits them (the render thread, or the GUI
+// thread under the basic render loop).
+class FrameClock
+{
+public:
+    enum Step
+    {
+        Animated,
+        SyncStart,
+        SyncEnd,
+        DrawStart,
+        DrawEnd
+    };
+
+    FrameClock(QQuickWindow* window, const BenchApplication& app)
+        : app_(app)
+    {
+        const auto mark = [this](Step step) {
+            return [this, step] {
+                const QMutexLocker locker(&mutex_);
+                if (recording_)
+                    marks_.push_back({step, app_.now()});
+                if (step == SyncStart)
+                    threaded_ = QThread::currentThread() != app_.thread();
+            };
+        };
+        connections_ = {QObject::connect(window, &QQuickWindow::afterAnimating, window, mark(Animated),
+                                         Qt::DirectConnection),
+                        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, mark(SyncStart),
+                                         Qt::DirectConnection),
+                        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, mark(SyncEnd),
+                                         Qt::DirectConnection),
+                        QObject::connect(window, &QQuickWindow::beforeFrameBegin, window, mark(DrawStart),
+                                         Qt::DirectConnection),
+                        QObject::connect(window, &QQuickWindow::afterFrameEnd, window, mark(DrawEnd),
+                                         Qt::DirectConnection)};
+    }
+    ~FrameClock()
+    {
+        for (const QMetaObject::Connection& connection : connections_)
+            QObject::disconnect(connection);
+    }
+
+    void start()
+    {
+        const QMutexLocker locker(&mutex_);
+        marks_.clear();
+        recording_ = true;
+    }
+    void stop()
+    {
+        const QMutexLocker locker(&mutex_);
+        recording_ = false;
+    }
+
+    struct Steps
+    {
+        int frames = 0;
+        bool threaded = false;
+        // Per frame, in ms: GUI thread from the animations to the sync request, the part of it spent waiting
+        // for the render thread to finish the frame before, the sync itself; render thread drawing and swap.
+        std::vector<double> polish, waiting, sync, draw;
+    };
+
+    Steps steps() const
+    {
+        const QMutexLocker locker(&mutex_);
+        Steps result;
+        result.threaded = threaded_;
+        qint64 animated = -1;
+        qint64 drawStart = -1;
+        qint64 syncStart = -1;
+        // The drawing of the frame before: the render thread cannot take a new frame until it is done.
+        qint64 lastDrawStart = -1;
+        qint64 lastDrawEnd = -1;
+        for (const Mark& mark : marks_) {
+            switch (mark.step) {
+            case Animated:
+                animated = mark.ns;
+                break;
+            case SyncStart:
+                syncStart = mark.ns;
+                if (animated >= 0) {
+                    const qint64 asked = syncStart - animated;
+                    const qint64 overlap = lastDrawEnd > animated ? std::min(lastDrawEnd, syncStart) -
+                                                                        std::max(lastDrawStart, animated)
+                                                                  : 0;
+                    result.waiting.push_back(ms(std::max<qint64>(0, overlap)));
+                    result.polish.push_back(ms(asked - std::max<qint64>(0, overlap)));
+                    animated = -1;
+                }
+                break;
+            case SyncEnd:
+                if (syncStart >= 0)
+                    result.sync.push_back(ms(mark.ns - syncStart));
+                syncStart = -1;
+                break;
+            case DrawStart:
+                drawStart = mark.ns;
+                break;
+            case DrawEnd:
+                if (drawStart >= 0) {
+                    result.draw.push_back(ms(mark.ns - drawStart));
+                    ++result.frames;
+                    lastDrawStart = drawStart;
+                    lastDrawEnd = mark.ns;
+                }
+                drawStart = -1;
+                break;
+            }
+        }
+        return result;
+    }
+
+private:
+    struct Mark
+    {
+        Step step;
+        qint64 ns;
+    };
+    const BenchApplication& app_;
+    mutable QMutex mutex_;
+    std::vector<Mark> marks_;
+    bool recording_ = false;
+    bool threaded_ = false;
+    QList<QMetaObject::Connection> connections_;
+};
+
+void printSeries(const char* what, const std::vector<double>& values)
+{
+    double total = 0;
+    for (double value : values)
+        total += value;
+    std::printf("    %-62s median %5.1f ms, p95 %5.1f ms, longest %5.1f ms, total %7.0f ms\n", what,
+                percentile(values, 0.5), percentile(values, 0.95),
+                values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()), total);
+}
+
+void printFrames(const FrameClock& clock)
+{
+    const FrameClock::Steps steps = clock.steps();
+    std::printf("  %d frames; the scene is drawn %s; per frame:\n", steps.frames,
+                steps.threaded ? "on the render thread (threaded render loop)"
+                               : "on the GUI thread (basic render loop)");
+    printSeries("GUI thread: animations and polish", steps.polish);
+    printSeries("GUI thread: waiting for the render thread to finish a frame", steps.waiting);
+    printSeries("GUI thread blocked: sync of the scene to the render thread", steps.sync);
+    printSeries(steps.threaded ? "render thread: drawing and swap" : "GUI thread: drawing and swap",
+                steps.draw);
+}
+
+// Every item named `name` in the visual tree under `item` (delegates and repeated items are not QObject
+// children of their view).
+void findAllInTree(QQuickItem* item, const QString& name, QList<QQuickItem*>* found)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        found->append(item);
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        findAllInTree(child, name, found);
+}
+
+// Median time to draw one frame of the window as it stands, frames drawn back to back.
+double drawCost(QQuickWindow* window, FrameClock& clock)
+{
+    const auto again = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { window->update(); }, Qt::QueuedConnection);
+    window->update();
+    QTest::qWait(300);
+    clock.start();
+    QTest::qWait(1500);
+    clock.stop();
+    QObject::disconnect(again);
+    return percentile(clock.steps().draw, 0.5);
+}
+
+// What each part of the window adds to the drawing of a frame: the cost with the part hidden, against the
+// whole.
+void printDrawCostByPart(QQuickWindow* window, FrameClock& clock,
+                         const QList<std::pair<QString, QList<QQuickItem*>>>& parts)
+{
+    const double whole = drawCost(window, clock);
+    std::printf("  drawing one frame of the still page: %.1f ms; with a part hidden:\n", whole);
+    for (const auto& [name, items] : parts) {
+        for (QQuickItem* item : items)
+            item->setVisible(false);
+        const double without = drawCost(window, clock);
+        for (QQuickItem* item : items)
+            item->setVisible(true);
+        std::printf("    %-40s %6.1f ms (the part costs %.1f ms)\n", qPrintable(name), without,
+                    whole - without);
+    }
 }
 
 // The longest dispatch from each mark to the next one (the last until `end`).
@@ -191,6 +403,32 @@ int main(int argc, char* argv[])
     const int seconds = arguments.size() > 2 ? arguments.at(2).toInt() : 30;
     const int people = arguments.size() > 3 ? arguments.at(3).toInt() : 50000;
 
+    {
+        // The floor: a window of the same size with one moving rectangle and nothing else.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nWindow { width: 1920; height: 1080; visible: true; color: \"#e0e0e0\"\n"
+            "  Rectangle { width: 200; height: 200; color: \"steelblue\"\n"
+            "    NumberAnimation on x { from: 0; to: 1700; duration: 2000; loops: Animation.Infinite }"
+            " } }\n",
+            QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto* bare = qobject_cast<QQuickWindow*>(root.get());
+        if (!bare) {
+            std::fprintf(stderr, "bench_journal: %s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        FrameClock clock(bare, application);
+        QTest::qWait(1000);
+        clock.start();
+        QTest::qWait(3000);
+        clock.stop();
+        std::printf("floor: a %dx%d window with one moving rectangle for 3 s\n", bare->width(),
+                    bare->height());
+        printFrames(clock);
+    }
+
     SceneProgram program;
     program.server().setClients(people);
     QString error;
@@ -230,15 +468,38 @@ int main(int argc, char* argv[])
             qobject_cast<CheckPointJournalApiModel*>(column->property("journalModel").value<QObject*>()));
     }
     QTest::qWait(1500);
+    {
+        QList<QQuickItem*> columns;
+        QList<QQuickItem*> photos;
+        for (int i = 0; i < 3; ++i) {
+            columns.append(driver.item(QStringLiteral("journalColumnPrefix"), QString::number(i)));
+            findAllInTree(columns.last(), driver.name(QStringLiteral("journalRowPhoto")), &photos);
+        }
+        QList<QQuickItem*> panels;
+        findAllInTree(driver.item(QStringLiteral("journalPage")),
+                      driver.name(QStringLiteral("statisticPanel")), &panels);
+        FrameClock clock(window, application);
+        std::printf("\njournal page before the stream:\n");
+        printDrawCostByPart(window, clock,
+                            {{QStringLiteral("header"), {driver.item(QStringLiteral("header"))}},
+                             {QStringLiteral("footer"), {driver.item(QStringLiteral("footer"))}},
+                             {QStringLiteral("statistics panel"), panels},
+                             {QStringLiteral("journal rows' photos"), photos},
+                             {QStringLiteral("journal columns"), columns}});
+    }
     std::vector<qint64> passages;
     for (CheckPointJournalApiModel* journal : std::as_const(journals))
         QObject::connect(journal, &CheckPointJournalApiModel::newDataInserted,
                          [&passages, &application] { passages.push_back(application.now()); });
-    int frames = 0;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    // Counted on the thread that swaps.
+    std::atomic<int> frames = 0;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::DirectConnection);
+    FrameClock frameClock(window, application);
 
     const int count = int(rate * seconds);
     application.startRecording();
+    frameClock.start();
     const qint64 streamStart = application.now();
     const QJsonObject stream = program.server().control(QStringLiteral("/control/passage_stream"),
                                                         {{"rate", rate}, {"count", count}});
@@ -249,13 +510,15 @@ int main(int argc, char* argv[])
     waitFor([&passages, count] { return int(passages.size()) >= count; }, (seconds + 10) * 1000);
     QTest::qWait(500);
     application.stopRecording();
+    frameClock.stop();
     const qint64 streamEnd = application.now();
     std::printf("\njournal page, 3 columns, %.0f passages/s for %d s: %zu of %d passages shown, %d frames"
                 " (%.2f frames per passage)\n",
-                rate, seconds, passages.size(), count, frames,
+                rate, seconds, passages.size(), count, frames.load(),
                 passages.empty() ? 0.0 : double(frames) / double(passages.size()));
     printStalls("passage", stallsPerMark(application.dispatches(), passages, streamEnd));
     printWhereTimeGoes(application, streamEnd - streamStart);
+    printFrames(frameClock);
 
     // People page: surname prefixes typed into the filter over every student of the campus.
     QQuickItem* pageButton = driver.item(QStringLiteral("pageButtonPrefix"), QStringLiteral("4"));
@@ -281,6 +544,19 @@ int main(int argc, char* argv[])
     const QString surname = model->get(model->count() / 2).value(QStringLiteral("fullName")).toString();
     const QString prefix = surname.left(std::min<qsizetype>(
         5, surname.indexOf(QLatin1Char(' ')) > 0 ? surname.indexOf(QLatin1Char(' ')) : surname.size()));
+    {
+        FrameClock clock(window, application);
+        QList<QQuickItem*> panels;
+        findAllInTree(driver.item(QStringLiteral("peoplePage")),
+                      driver.name(QStringLiteral("statisticPanel")), &panels);
+        std::printf("\npeople page before typing:\n");
+        printDrawCostByPart(window, clock,
+                            {{QStringLiteral("header"), {driver.item(QStringLiteral("header"))}},
+                             {QStringLiteral("footer"), {driver.item(QStringLiteral("footer"))}},
+                             {QStringLiteral("statistics panel"), panels},
+                             {QStringLiteral("first letters"), {driver.item(QStringLiteral("firstLetters"))}},
+                             {QStringLiteral("people table"), {driver.item(QStringLiteral("peopleTable"))}}});
+    }
     QQuickItem* filter = driver.item(QStringLiteral("peopleFilter"));
     driver.click(filter);
     QTest::qWait(200);
@@ -289,6 +565,7 @@ int main(int argc, char* argv[])
     int loads = 0;
     const auto loaded = QObject::connect(model, &ClientInZonesApiModel::refreshed, [&loads] { ++loads; });
     application.startRecording();
+    frameClock.start();
     const qint64 typingStart = application.now();
     for (int round = 0; round < 5; ++round) {
         for (const QChar character : prefix) {
@@ -305,13 +582,15 @@ int main(int argc, char* argv[])
     waitFor([model] { return !model->isLoading(); }, 10000);
     QTest::qWait(500);
     application.stopRecording();
+    frameClock.stop();
     QObject::disconnect(loaded);
     const qint64 typingEnd = application.now();
     std::printf("\npeople page, %d people, %lld students listed before typing, prefix \"%s\" typed and erased"
-                " 5 times: %zu keystrokes, %d lists loaded, %d frames\n",
+                " 5 times: %zu keystrokes, %d lists loaded, %d frames (%.2f per keystroke)\n",
                 people, static_cast<long long>(model->count()), qPrintable(prefix), keystrokes.size(), loads,
-                frames);
+                frames.load(), double(frames) / double(keystrokes.size()));
     printStalls("keystroke", stallsPerMark(application.dispatches(), keystrokes, typingEnd));
     printWhereTimeGoes(application, typingEnd - typingStart);
+    printFrames(frameClock);
     return 0;
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import VaroStyle 1.0
 import "objectnames.js" as Names
 
@@ -31,6 +30,17 @@ RoundButton {
     }
 
     contentItem: Item {
+        // The photo's shadow, drawn beforehand: a blur effect on every row would be drawn anew in every frame.
+        BorderImage {
+            x: photo.x + 5 - 12
+            y: photo.y + 5 - 12
+            width: photo.width + 24
+            height: photo.height + 24
+            visible: photo.visible && photo.status === Image.Ready
+            source: "../images/photo_shadow.png"
+            border { left: 20; top: 20; right: 20; bottom: 20 }
+        }
+
         Image {
             id: photo
             objectName: Names.names.journalRowPhoto
@@ -46,14 +56,8 @@ RoundButton {
             fillMode: Image.PreserveAspectFit
             asynchronous: true
             smooth: true
-            sourceSize.height: 360
-            layer.enabled: visible
-            layer.effect: DropShadow {
-                color: "#80000000"
-                horizontalOffset: 5
-                verticalOffset: 5
-                transparentBorder: true
-            }
+            // Decoded off the GUI thread once, at the largest size a row shows it (the current row's).
+            sourceSize.height: 216
 
             MouseArea {
                 anchors.fill: parent
@@ -76,7 +80,8 @@ RoundButton {
             anchors.top: parent.top
             anchors.topMargin: 10
             height: row.photoDetailText === "" ? 0 : row.height * 3 / 5
-            text: row.photoDetailText
+            // Laid out only while shown.
+            text: row.isActive ? row.photoDetailText : ""
             maximumLineCount: 5
             wrapMode: Text.WordWrap
             font.family: Style.fontFamilyNormal
@@ -99,7 +104,7 @@ RoundButton {
             anchors.topMargin: 10
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
-            text: row.footerDetailText
+            text: row.isActive ? row.footerDetailText : ""
             wrapMode: Text.WordWrap
             font.family: Style.fontFamilyNormal
             font.pixelSize: 40
@@ -119,7 +124,7 @@ RoundButton {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             anchors.margins: 10
-            text: row.fullShortText
+            text: row.isActive ? "" : row.fullShortText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: Style.fontFamilyNormal
             font.pixelSize: 30

@@ -110,13 +110,29 @@ Dialog {
                     progress = 0
                 }
 
+                // Fires once the button has been held for the whole time, whether the ticker or the release
+                // notices it first.
+                function checkHeld() {
+                    if (pressedAt <= 0)
+                        return
+                    var held = Date.now() - pressedAt
+                    progress = Math.min(1, held / dialog.holdMs)
+                    if (held >= dialog.holdMs) {
+                        stopHolding()
+                        dialog.confirm()
+                    }
+                }
+
                 onPressed: {
                     app.updateSessionTime()
                     pressedAt = Date.now()
                     progress = 0
                     holdTicker.start()
                 }
-                onReleased: stopHolding()
+                onReleased: {
+                    checkHeld()
+                    stopHolding()
+                }
                 onCanceled: stopHolding()
 
                 // How far the hold has come, drawn along the bottom of the button.
@@ -132,20 +148,14 @@ Dialog {
                     visible: confirmButton.progress > 0
                 }
 
-                // The hold is measured on the wall clock: the scene's timers follow the frames drawn, and a
-                // busy machine draws fewer of them.
+                // The hold is measured on the wall clock, the same clock as the press and the release: the
+                // scene's timers follow the frames drawn, and a busy machine draws fewer of them, so a ticker
+                // tick may come late; the release then decides.
                 Timer {
                     id: holdTicker
                     interval: 50
                     repeat: true
-                    onTriggered: {
-                        var held = Date.now() - confirmButton.pressedAt
-                        confirmButton.progress = Math.min(1, held / dialog.holdMs)
-                        if (held >= dialog.holdMs) {
-                            confirmButton.stopHolding()
-                            dialog.confirm()
-                        }
-                    }
+                    onTriggered: confirmButton.checkHeld()
                 }
             }
 

@@ -92,7 +92,7 @@ private:
     QQuickItem* letters() const;
     QObject* evacuationDialog() const;
     int evacuationCalls();
-    bool holdConfirm(int ms);
+    bool holdConfirm(int ms, bool stalled = false);
     bool waitPeopleLoaded();
 
     SceneProgram program_;
@@ -198,8 +198,9 @@ bool TestSceneJournal::waitPeopleLoaded()
     return waitUntil([model] { return !model->isLoading() && model->pendingRowRequests() == 0; });
 }
 
-// Holds the reset button of the evacuation dialog down for ms milliseconds of real time.
-bool TestSceneJournal::holdConfirm(int ms)
+// Holds the reset button of the evacuation dialog down for ms milliseconds of real time. A stalled hold keeps
+// the GUI thread busy meanwhile, as a loaded machine would: no timer of the scene runs until the release.
+bool TestSceneJournal::holdConfirm(int ms, bool stalled)
 {
     QQuickItem* button = driver_->item("evacuationConfirm");
     if (!button || !button->isVisible())
@@ -208,8 +209,10 @@ bool TestSceneJournal::holdConfirm(int ms)
     QTest::mousePress(program_.window(), Qt::LeftButton, Qt::NoModifier, centre);
     QElapsedTimer held;
     held.start();
-    while (held.elapsed() < ms)
-        QTest::qWait(20);
+    while (held.elapsed() < ms) {
+        if (!stalled)
+            QTest::qWait(20);
+    }
     QTest::mouseRelease(program_.window(), Qt::LeftButton, Qt::NoModifier, centre);
     return true;
 }
@@ -561,7 +564,8 @@ void TestSceneJournal::evacuationWithoutReasonSendsNothing()
     QVERIFY(waitFrame());
     driver_->screenshot(QStringLiteral("evacuation-dialog-1024x768"));
 
-    QVERIFY(holdConfirm(3300));
+    // Held long enough while the scene could not tick: the release still counts the whole hold.
+    QVERIFY(holdConfirm(3300, true));
     QObject* error = driver_->find("evacuationError");
     QTRY_VERIFY(error->property("visible").toBool());
     QCOMPARE(error->property("messageText").toString(), QStringLiteral("Не указана причина эвакуации!!!"));
