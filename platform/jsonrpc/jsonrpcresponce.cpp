@@ -1,5 +1,7 @@
 #include "jsonrpcresponce.h"
 
+#include <QCoreApplication>
+
 namespace {
 const QString errorKey = QStringLiteral("error");
 const QString resultKey = QStringLiteral("result");
@@ -62,5 +64,9 @@ QString JsonRpcResponce::errorText() const
     if (errorCode() == NoError)
         return QString();
     const QString description = errorDescription();
-    return description.isEmpty() ? errorMessage() : description;
+    if (!description.isEmpty())
+        return description;
+    const QString message = errorMessage();
+    // An error whose texts are missing or empty still refuses: the guard must see that something failed.
+    return message.isEmpty() ? QCoreApplication::translate("JsonRpcResponce", "Неизвестная ошибка") : message;
 }

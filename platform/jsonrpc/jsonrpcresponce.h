@@ -25,7 +25,7 @@ public:
 
 protected:
     QJsonObject resultObject() const;
-    // The error text meant for a person: the description, else the message.
+    // The error text meant for a person: the description, else the message, else "Неизвестная ошибка".
     QString errorText() const;
 
 private:

@@ -866,7 +866,11 @@ void VaroQmlApp::onServiceJsonMessageReceived(const QJsonObject& message, QWebSo
     bool isServed = false;
     const QStringList methods = availableJsonRpcMethods();
     for (const QString& served : methods) {
-        if (served.compare(method, Qt::CaseInsensitive) == 0) {
+        // Tools send the window requests in any letter case; "subscribe" only as it is written, so that a
+        // subscription in another case is refused rather than accepted and never carried out.
+        const Qt::CaseSensitivity sensitivity =
+            served == methodSubscribe ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        if (served.compare(method, sensitivity) == 0) {
             isServed = true;
             break;
         }

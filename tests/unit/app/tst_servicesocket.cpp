@@ -120,6 +120,13 @@ private slots:
                 << "Неизвестное событие (openDoor), поддерживаются подписки только на closeApplication"
                 << QJsonValue("1");
         }
+        // Only the window requests are read in any letter case: a subscription in another case would be taken
+        // and never carried out.
+        QTest::newRow("subscribe in another letter case")
+            << ServiceClient::request(QStringLiteral("Subscribe"),
+                                      {{QStringLiteral("event"), QStringLiteral("closeApplication")}})
+            << true << -32601 << "Method Not Found"
+            << "Не найден метод: Subscribe" << QJsonValue("1");
         QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe{\x01", 5) << true << -32700 << "Parse error"
                                      << QString() << none;
         QTest::newRow("a megabyte of garbage")

@@ -278,6 +278,13 @@ void TestJsonRpc::errorReplies_data()
         << QJsonObject{{"jsonrpc", "2.0"}, {"id", "x"}, {"error", QJsonObject{{"message", "boom"}}}} << -32000
         << "boom"
         << "boom";
+    // The guard is never left with an empty refusal, whatever the error holds.
+    QTest::newRow("error without texts")
+        << QJsonObject{{"jsonrpc", "2.0"}, {"id", "x"}, {"error", QJsonObject{{"code", -32000}}}} << -32000
+        << QString() << "Неизвестная ошибка";
+    QTest::newRow("error as an empty text")
+        << QJsonObject{{"jsonrpc", "2.0"}, {"id", "x"}, {"error", QString()}} << -32000 << QString()
+        << "Неизвестная ошибка";
     QTest::newRow("neither result nor error") << QJsonObject{{"jsonrpc", "2.0"}, {"id", "x"}} << -32603
                                               << "Malformed reply: neither result nor error"
                                               << "Malformed reply: neither result nor error";
