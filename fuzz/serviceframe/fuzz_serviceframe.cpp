@@ -26,6 +26,7 @@
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -88,10 +89,13 @@ Harness* harness = nullptr;
 bool waitFor(const std::function<bool()>& done)
 {
     const QDeadlineTimer deadline(replyWaitMs);
+    // Sleeps until something happens; the tick bounds each sleep so that the deadline is seen.
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

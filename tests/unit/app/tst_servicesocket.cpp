@@ -238,15 +238,19 @@ private slots:
                                            {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
                     true);
         QTRY_COMPARE(m_app->serviceSubscriberCount(), 2);
-        // "Subscribe" passes the method check (any case) but only the exact name subscribes; nothing is
-        // answered.
+        // Only the exact name subscribes; "Subscribe" is an unknown method and is answered so.
         bystander.send(
             ServiceClient::request(QStringLiteral("Subscribe"),
                                    {{QStringLiteral("event"), QStringLiteral("closeApplication")}}),
             false);
-        bystander.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("marker")),
-                       false);
         QVERIFY(bystander.waitForFrames(1));
+        QCOMPARE(QJsonDocument::fromJson(bystander.frames.first().data)
+                     .object()
+                     .value(QLatin1String("error"))
+                     .toObject()
+                     .value(QLatin1String("code"))
+                     .toInt(),
+                 -32601);
         QCOMPARE(m_app->serviceSubscriberCount(), 2);
         QCOMPARE(subscriber.frames.size(), 0);
 
