@@ -137,6 +137,9 @@ Item {
                     font.family: Style.fontFamilyNormal
                     font.pointSize: Style.fontSizeXS
                     font.bold: true
+                    // Narrow screens shrink a long title rather than cut it.
+                    fontSizeMode: Text.Fit
+                    minimumPointSize: 7
                     elide: Text.ElideRight
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
