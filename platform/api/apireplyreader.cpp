@@ -78,8 +78,9 @@ void ApiReplyReader::readBody(const QByteArray& body)
     const QJsonObject object = document.object();
     m_document = object;
     QJsonValue error = object.value(QStringLiteral("error"));
-    // A server may also put its refusal inside the result: {"result": {"error": {...}}}.
-    if (error.isUndefined())
+    // A server may also put its refusal inside the result: {"result": {"error": {...}}}, with or without an
+    // "error": null beside it.
+    if (error.isUndefined() || error.isNull())
         error = object.value(QStringLiteral("result")).toObject().value(QStringLiteral("error"));
     if (error.isObject()) {
         const QJsonObject errorObject = error.toObject();

@@ -35,6 +35,16 @@ void TestApiReplyReader::body_data()
         << QString();
     QTest::newRow("null error with result") << QByteArray(R"({"error":null,"result":true})") << false
                                             << QJsonValue(true) << QString() << QString() << QString();
+    // A server that writes "error": null beside every result may still put its refusal inside the result.
+    QTest::newRow("null error, refusal in the result")
+        << QByteArray(
+               R"({"error":null,"result":{"error":{"message":"Denied","description":"Пропуск запрещён"}}})")
+        << true
+        << QJsonValue(QJsonObject{
+               {"error", QJsonObject{{"message", "Denied"}, {"description", "Пропуск запрещён"}}}})
+        << "Denied"
+        << "Пропуск запрещён"
+        << "Пропуск запрещён";
     QTest::newRow("error with description")
         << QByteArray(
                R"({"id":"1","error":{"code":-32000,"message":"Denied","description":"Пропуск запрещён"}})")
