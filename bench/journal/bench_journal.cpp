@@ -308,19 +308,23 @@ double drawCost(QQuickWindow* window, FrameClock& clock)
     return percentile(clock.steps().draw, 0.5);
 }
 
-// What each part of the window adds to the drawing of a frame: the cost with the part hidden, against the
-// whole.
+// What each part of the window adds to the drawing of a frame: the cost with the part left out, against the
+// whole. A part is left out by opacity, which the scene graph skips like a hidden item, so that nothing in
+// the scene reacts to it (hiding re-checks the statistics panel's line, clears the first letter...).
 void printDrawCostByPart(QQuickWindow* window, FrameClock& clock,
                          const QList<std::pair<QString, QList<QQuickItem*>>>& parts)
 {
     const double whole = drawCost(window, clock);
-    std::printf("  drawing one frame of the still page: %.1f ms; with a part hidden:\n", whole);
+    std::printf("  drawing one frame of the still page: %.1f ms; with a part left out:\n", whole);
     for (const auto& [name, items] : parts) {
-        for (QQuickItem* item : items)
-            item->setVisible(false);
+        QList<qreal> opacities;
+        for (QQuickItem* item : items) {
+            opacities.append(item->opacity());
+            item->setOpacity(0);
+        }
         const double without = drawCost(window, clock);
-        for (QQuickItem* item : items)
-            item->setVisible(true);
+        for (int i = 0; i < items.size(); ++i)
+            items.at(i)->setOpacity(opacities.at(i));
         std::printf("    %-40s %6.1f ms (the part costs %.1f ms)\n", qPrintable(name), without,
                     whole - without);
     }
@@ -544,21 +548,11 @@ int main(int argc, char* argv[])
     const QString surname = model->get(model->count() / 2).value(QStringLiteral("fullName")).toString();
     const QString prefix = surname.left(std::min<qsizetype>(
         5, surname.indexOf(QLatin1Char(' ')) > 0 ? surname.indexOf(QLatin1Char(' ')) : surname.size()));
-    {
-        FrameClock clock(window, application);
-        QList<QQuickItem*> panels;
-        findAllInTree(driver.item(QStringLiteral("peoplePage")),
-                      driver.name(QStringLiteral("statisticPanel")), &panels);
-        std::printf("\npeople page before typing:\n");
-        printDrawCostByPart(window, clock,
-                            {{QStringLiteral("header"), {driver.item(QStringLiteral("header"))}},
-                             {QStringLiteral("footer"), {driver.item(QStringLiteral("footer"))}},
-                             {QStringLiteral("statistics panel"), panels},
-                             {QStringLiteral("first letters"), {driver.item(QStringLiteral("firstLetters"))}},
-                             {QStringLiteral("people table"), {driver.item(QStringLiteral("peopleTable"))}}});
-    }
     QQuickItem* filter = driver.item(QStringLiteral("peopleFilter"));
-    driver.click(filter);
+    if (!driver.click(filter) || !waitFor([filter] { return filter->hasActiveFocus(); }, 5000)) {
+        std::fprintf(stderr, "bench_journal: the filter field took no focus\n");
+        return 1;
+    }
     QTest::qWait(200);
     frames = 0;
     std::vector<qint64> keystrokes;
@@ -592,5 +586,18 @@ int main(int argc, char* argv[])
     printStalls("keystroke", stallsPerMark(application.dispatches(), keystrokes, typingEnd));
     printWhereTimeGoes(application, typingEnd - typingStart);
     printFrames(frameClock);
+    {
+        FrameClock clock(window, application);
+        QList<QQuickItem*> panels;
+        findAllInTree(driver.item(QStringLiteral("peoplePage")),
+                      driver.name(QStringLiteral("statisticPanel")), &panels);
+        std::printf("\npeople page after typing:\n");
+        printDrawCostByPart(window, clock,
+                            {{QStringLiteral("header"), {driver.item(QStringLiteral("header"))}},
+                             {QStringLiteral("footer"), {driver.item(QStringLiteral("footer"))}},
+                             {QStringLiteral("statistics panel"), panels},
+                             {QStringLiteral("first letters"), {driver.item(QStringLiteral("firstLetters"))}},
+                             {QStringLiteral("people table"), {driver.item(QStringLiteral("peopleTable"))}}});
+    }
     return 0;
 }
