@@ -2,6 +2,8 @@
 
 #include "propertysetter.h"
 #include "variantops.h"
+#include "varowebsocketconnection.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -114,6 +116,8 @@ VaroClientLocationStatistic::VaroClientLocationStatistic(QObject* parent)
     // A failed statistic is asked for again by the timer rather than waiting for the next notification.
     connect(this, &VaroBaseApiObject::lastErrorChanged, this,
             &VaroClientLocationStatistic::onLastErrorChanged);
+    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::reconnected, this,
+            &VaroClientLocationStatistic::refresh);
 }
 
 VaroClientLocationStatistic::~VaroClientLocationStatistic()

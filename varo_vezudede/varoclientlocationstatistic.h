@@ -18,6 +18,7 @@ class QTimer;
 // the request step sends the first flagged statistic in a fixed order; the next one goes out when the reply
 // of the previous one has been read. Server notifications only set flags, so a burst of them costs at most
 // one request per statistic. A failed request flags everything again and starts a 3000 ms timer that retries.
+// When the server link comes back after a loss, everything is asked again: notifications of the gap are lost.
 //
 // Under a stream of notifications each statistic is asked at most once per 250 ms: a statistic asked less
 // than that long ago waits (a single-shot timer wakes the request step when the first one is due), while a

@@ -128,7 +128,10 @@ void VaroWebSocketClient::onConnected()
     }
     qInfo() << "Connected to the application server" << loggableUrl(m_socket->requestUrl());
     sendSubscription(names);
+    const bool isReconnect = m_connection->m_wasConnected.exchange(true);
     emit socketConnected();
+    if (isReconnect)
+        emit reconnected();
 }
 
 void VaroWebSocketClient::onDisconnected()

@@ -40,6 +40,7 @@ public slots:
 signals:
     void socketConnected();
     void socketDisconnected();
+    void reconnected();
     void serverError(const QString& text);
     void serverResponce(const QUuid& requestId, const QJsonObject& reply);
     void notification(const QString& name, const QJsonObject& data);

@@ -124,6 +124,8 @@ void VaroWebSocketConnection::run()
             Qt::DirectConnection);
     connect(&client, &VaroWebSocketClient::socketDisconnected, this,
             &VaroWebSocketConnection::socketDisconnected, Qt::DirectConnection);
+    connect(&client, &VaroWebSocketClient::reconnected, this, &VaroWebSocketConnection::reconnected,
+            Qt::DirectConnection);
     connect(&client, &VaroWebSocketClient::serverError, this, &VaroWebSocketConnection::serverError,
             Qt::DirectConnection);
     connect(&client, &VaroWebSocketClient::serverResponce, this, &VaroWebSocketConnection::serverResponce,

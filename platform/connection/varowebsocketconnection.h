@@ -21,7 +21,9 @@ class VaroWebSocketClient;
 // reply takes longer than requestTimeout(). A message without id is a notification and gets nothing.
 //
 // Notification names subscribed with subscribeNotification() are sent to the server at once when connected
-// and again after every reconnect; notification() carries every notification the server pushes.
+// and again after every reconnect; notification() carries every notification the server pushes. Whatever the
+// server announced while the link was down is lost: reconnected() follows socketConnected() whenever the link
+// comes back after having been up, so that whoever keeps a copy of server data loads it again.
 class VaroWebSocketConnection : public QThread
 {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
 signals:
     void socketConnected();
     void socketDisconnected();
+    // The link is up again after a loss (or a restart on request), never at the first connection.
+    void reconnected();
     void serverError(const QString& text);
     void serverResponce(const QUuid& requestId, const QJsonObject& reply);
     void notification(const QString& name, const QJsonObject& data);
@@ -73,6 +77,8 @@ private:
     QStringList m_notifications;
     VaroWebSocketClient* m_client = nullptr;
     std::atomic<bool> m_connected{false};
+    // Set at the first connection and kept across stop() and start().
+    std::atomic<bool> m_wasConnected{false};
     std::atomic<int> m_requestTimeout{30000};
     std::atomic<int> m_heartbeatInterval{2000};
     std::atomic<int> m_heartbeatTimeout{6000};

@@ -5,6 +5,7 @@
 #include "jsonrpcrequest.h"
 #include "propertysetter.h"
 #include "varobaseapiobject.h"
+#include "varowebsocketconnection.h"
 #include "varowebsocketnotifywatcher.h"
 
 #include <QMutex>
@@ -485,6 +486,16 @@ void VaroBaseApiTableModel::ensureSubscribed()
         m_watcher->subscribeToNotification(name);
     connect(m_watcher, &VaroWebSocketNotifyWatcher::notification, this,
             &VaroBaseApiTableModel::onNotification);
+    connect(VaroWebSocketConnection::globalInstance(), &VaroWebSocketConnection::reconnected, this,
+            &VaroBaseApiTableModel::onReconnected);
+}
+
+void VaroBaseApiTableModel::onReconnected()
+{
+    if (m_isLoadedOnce)
+        refreshRowsInPlace();
+    else if (!m_pageReply && !m_lastError.isEmpty())
+        refresh();
 }
 
 void VaroBaseApiTableModel::onNotification(const QString& name, const QJsonObject& data)

@@ -25,6 +25,8 @@ class VaroWebSocketNotifyWatcher;
 //   place (dataChanged), moved to its sorted place, inserted or removed. Notifications never reset the model.
 // - Rows are kept in the order that isLessRow() defines, which must be the server's order: a row that sorts
 //   after the last loaded row while more pages remain is left for fetchMore().
+// - Notifications sent while the server link was down are lost: when it comes back, a loaded model loads its
+//   loaded part again and applies it row by row, and a model whose first load failed loads again.
 // - Nothing here waits: every request is asynchronous, has a transfer time-out and is read by ApiReplyReader;
 //   everything runs in the model's (GUI) thread.
 //
@@ -183,6 +185,7 @@ private:
     void abortAll();
     void ensureSubscribed();
     void onNotification(const QString& name, const QJsonObject& data);
+    void onReconnected();
     int sortedPosition(const RowValues& values, int skip) const;
     void rebuildIndex();
     QString roleKey(int role) const;

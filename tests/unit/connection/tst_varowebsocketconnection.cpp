@@ -43,6 +43,10 @@ public:
     {
         connect(connection, &VaroWebSocketConnection::socketConnected, this, [this] { ++connected; });
         connect(connection, &VaroWebSocketConnection::socketDisconnected, this, [this] { ++disconnected; });
+        connect(connection, &VaroWebSocketConnection::reconnected, this, [this] {
+            ++reconnected;
+            connectedAtReconnect = connected;
+        });
         connect(connection, &VaroWebSocketConnection::serverError, this,
                 [this](const QString& text) { errors.append(text); });
         connect(connection, &VaroWebSocketConnection::serverResponce, this,
@@ -54,6 +58,9 @@ public:
 
     int connected = 0;
     int disconnected = 0;
+    int reconnected = 0;
+    // How many socketConnected() had arrived when the last reconnected() did.
+    int connectedAtReconnect = 0;
     QStringList errors;
     QHash<QUuid, QJsonObject> replies;
     QHash<QUuid, int> replyCount;
@@ -160,6 +167,8 @@ void TestVaroWebSocketConnection::repliesMatchedById()
     const int connectedBefore = m_recorder->connected;
     VARO_CHECKED(waitConnected());
     QTRY_COMPARE(m_recorder->connected, connectedBefore + 1);
+    // The first connection of the program is no reconnection.
+    QCOMPARE(m_recorder->reconnected, 0);
 
     RegisterClientSessionRequest signIn;
     signIn.setArmServiceUuid(QUuid::createUuid());
@@ -310,9 +319,13 @@ void TestVaroWebSocketConnection::reconnectsAfterServerRestart()
     QCOMPARE(errorCode(m_recorder->replies.value(whileDown)), -32000);
 
     const int connectedBefore = m_recorder->connected;
+    const int reconnectedBefore = m_recorder->reconnected;
     QVERIFY2(m_server.restart(), qPrintable(m_server.errorString()));
     QCOMPARE(m_server.wsPort(), wsPort);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder->connected == connectedBefore + 1, 10000);
+    // Subscribers hear that they missed what the server sent meanwhile, after the link is up.
+    QTRY_COMPARE(m_recorder->reconnected, reconnectedBefore + 1);
+    QCOMPARE(m_recorder->connectedAtReconnect, connectedBefore + 1);
     // The subscription was sent again on the new link.
     QTRY_VERIFY(m_server.hasSubscriber({QStringLiteral("client_removed")}));
     QCOMPARE(m_server.notify(QStringLiteral("client_removed"), {{"id", "x"}}), 1);

@@ -6,6 +6,7 @@
 #include "guesttemporarycardmodel.h"
 #include "modelserverfixture.h"
 #include "varobaseapiobject.h"
+#include "varowebsocketconnection.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -72,6 +73,8 @@ private slots:
     void firstLettersUpdateInPlace();
     void newRefreshDropsOlderReplies();
     void silentServerFailsInTime();
+    void passageMissedWhileLinkDownArrivesOnReconnect();
+    void failedFirstLoadLoadsOnReconnect();
 
 private:
     ModelServerFixture m_fixture;
@@ -399,6 +402,49 @@ void TestModelNotifications::silentServerFailsInTime()
     VaroBaseApiObject::setDefaultTimeout(5000);
     QVERIFY(ModelServerFixture::load(model));
     QVERIFY(model.rowCount() > 0);
+}
+
+void TestModelNotifications::passageMissedWhileLinkDownArrivesOnReconnect()
+{
+    const QList<QUuid> checkPoints = m_fixture.uuidList("check_point_id_list");
+    CheckPointJournalApiModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setLimit(10);
+    model.setCheckPointIdList(QVariant::fromValue(checkPoints));
+    QVERIFY(ModelServerFixture::waitLoaded(model));
+    QVERIFY(m_fixture.waitSubscribed({QStringLiteral("check_point_journal_changed")}));
+    ModelSignals spies(&model);
+    QSignalSpy newData(&model, &CheckPointJournalApiModel::newDataInserted);
+
+    // The link drops; the passage happens before the link is back, so its notification reaches nobody.
+    QVERIFY(m_fixture.server().dropWebSockets() > 0);
+    const QJsonObject guard = m_fixture.demo().value("guards").toArray().at(0).toObject();
+    const QJsonObject event =
+        m_fixture.server().passage({{"client_id", guard.value("client_id")},
+                                    {"check_point_id", checkPoints.at(0).toString(QUuid::WithoutBraces)}});
+    QVERIFY2(!event.isEmpty(), qPrintable(m_fixture.server().errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(model.get(0).value("eventId").toString(), event.value("id").toString(), 10000);
+    // Applied like a notification: a new row on top, no reload.
+    QCOMPARE(newData.count(), 1);
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(spies.reset.count(), 0);
+}
+
+void TestModelNotifications::failedFirstLoadLoadsOnReconnect()
+{
+    GuestGroupModel model;
+    QSignalSpy failed(&model, &VaroBaseApiTableModel::loadFailed);
+    QSignalSpy refreshed(&model, &VaroBaseApiTableModel::refreshed);
+    m_fixture.server().stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!VaroWebSocketConnection::globalInstance()->isConnected(), 10000);
+    model.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(model.rowCount(), 0);
+
+    QVERIFY2(m_fixture.server().restart(), qPrintable(m_fixture.server().errorString()));
+    QVERIFY(refreshed.wait(15000));
+    QVERIFY(model.rowCount() > 0);
+    QVERIFY(model.lastError().isEmpty());
 }
 
 QTEST_MAIN(TestModelNotifications)
