@@ -172,6 +172,14 @@ void AppServerProcess::stop()
     }
 }
 
+void AppServerProcess::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
 bool AppServerProcess::isRunning() const
 {
     return process_.state() == QProcess::Running;

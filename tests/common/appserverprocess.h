@@ -62,6 +62,9 @@ public:
     // Ends the server (SIGTERM, then SIGKILL after a bound). Its ports stay held for a restart, so no other
     // test running beside this one takes them while the server is down.
     void stop();
+    // Ends the server at once (SIGKILL), as a crash or a power cut looks to its clients; restart() brings it
+    // back on the same ports and store.
+    void kill();
     bool isRunning() const;
 
     QString errorString() const { return error_; }

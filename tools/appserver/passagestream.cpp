@@ -5,6 +5,7 @@
 #include "store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <algorithm>
 
@@ -15,6 +16,7 @@ constexpr double maxRate = 200;
 constexpr int refusedEvery = 11;
 constexpr int tangibleEvery = 7;
 constexpr int temporaryEvery = 5;
+const QString savedStreamKey = QStringLiteral("passage_stream");
 } // namespace
 
 PassageStream::PassageStream(Store* store, PassageSimulator* passages, QObject* parent)
@@ -25,12 +27,30 @@ PassageStream::PassageStream(Store* store, PassageSimulator* passages, QObject* 
 {
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &PassageStream::onTick);
+    // Once the server is up and answering.
+    QTimer::singleShot(0, this, &PassageStream::resume);
+}
+
+void PassageStream::resume()
+{
+    const QJsonObject saved = QJsonDocument::fromJson(store_->meta(savedStreamKey).toUtf8()).object();
+    const double rate = saved.value(QLatin1String("rate")).toDouble();
+    if (!(rate > 0) || rate > maxRate)
+        return;
+    QStringList checkPoints;
+    for (const QJsonValue& value : saved.value(QLatin1String("check_point_id")).toArray())
+        checkPoints.append(value.toString());
+    if (checkPoints.isEmpty())
+        return;
+    qInfo().noquote() << "passage stream: resumed from the store";
+    start(rate, 0, checkPoints);
 }
 
 ApiResult PassageStream::control(const ApiCall& call)
 {
     if (call.flag(QStringLiteral("stop"))) {
         stop();
+        store_->setMeta(savedStreamKey, QString());
         return ApiResult::success(state());
     }
     const double rate = call.has(QStringLiteral("rate"))
@@ -51,7 +71,16 @@ ApiResult PassageStream::control(const ApiCall& call)
         checkPoints = {DemoSeeder::id(QStringLiteral("check_point/b/1")),
                        DemoSeeder::id(QStringLiteral("check_point/b/2")),
                        DemoSeeder::id(QStringLiteral("check_point/b/3"))};
-    start(rate, int(std::max<qint64>(0, call.integer(QStringLiteral("count"), 0))), checkPoints);
+    const int count = int(std::max<qint64>(0, call.integer(QStringLiteral("count"), 0)));
+    start(rate, count, checkPoints);
+    store_->setMeta(
+        savedStreamKey,
+        count > 0 || !timer_->isActive()
+            ? QString()
+            : QString::fromUtf8(
+                  QJsonDocument(QJsonObject{{"rate", rate},
+                                            {"check_point_id", QJsonArray::fromStringList(checkPoints)}})
+                      .toJson(QJsonDocument::Compact)));
     return ApiResult::success(state());
 }
 

@@ -21,6 +21,9 @@ class Store;
 // 0), "check_point_id" (a list; default the building's turnstiles), "stop": true (ends the stream)}. One
 // stream runs at a time; a new one replaces it. Answers the stream's state: {"running", "rate", "count",
 // "sent", "refused", "temporary", "tangible"}.
+//
+// A stream without end is kept in the store: a server restarted on the same store goes on with it, as the
+// turnstiles of a real building keep being passed while their server restarts.
 class PassageStream : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,7 @@ public:
 private:
     void start(double rate, int count, const QStringList& checkPoints);
     void stop();
+    void resume();
     void onTick();
     void passOne();
     QJsonObject state() const;
