@@ -438,7 +438,8 @@ void TestModelNotifications::failedFirstLoadLoadsOnReconnect()
     m_fixture.server().stop();
     QTRY_VERIFY_WITH_TIMEOUT(!VaroWebSocketConnection::globalInstance()->isConnected(), 10000);
     model.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
-    QVERIFY(failed.wait(5000));
+    model.refresh();
+    QVERIFY(!failed.isEmpty() || failed.wait(5000));
     QCOMPARE(model.rowCount(), 0);
 
     QVERIFY2(m_fixture.server().restart(), qPrintable(m_fixture.server().errorString()));
