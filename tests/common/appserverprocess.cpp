@@ -166,10 +166,7 @@ void AppServerProcess::stop()
         process_.kill();
         process_.waitForFinished(2000);
     }
-    if (httpPort_ != 0 && wsPort_ != 0) {
-        heldHttpPort_ = std::make_unique<FreePort>(httpPort_);
-        heldWsPort_ = std::make_unique<FreePort>(wsPort_);
-    }
+    holdPorts();
 }
 
 void AppServerProcess::kill()
@@ -178,6 +175,15 @@ void AppServerProcess::kill()
         return;
     process_.kill();
     process_.waitForFinished(5000);
+    holdPorts();
+}
+
+void AppServerProcess::holdPorts()
+{
+    if (httpPort_ != 0 && wsPort_ != 0) {
+        heldHttpPort_ = std::make_unique<FreePort>(httpPort_);
+        heldWsPort_ = std::make_unique<FreePort>(wsPort_);
+    }
 }
 
 bool AppServerProcess::isRunning() const

@@ -63,7 +63,7 @@ public:
     // test running beside this one takes them while the server is down.
     void stop();
     // Ends the server at once (SIGKILL), as a crash or a power cut looks to its clients; restart() brings it
-    // back on the same ports and store.
+    // back on the same ports and store. Its ports stay held as after stop().
     void kill();
     bool isRunning() const;
 
@@ -107,6 +107,8 @@ public:
 
 private:
     bool launch(quint16 httpPort, quint16 wsPort, int timeoutMs);
+    // Keeps the ports of a server that ended bound (not listening) until the next launch takes them.
+    void holdPorts();
 
     QTemporaryDir dir_;
     QProcess process_;
