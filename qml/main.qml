@@ -104,15 +104,32 @@ ApplicationWindow {
         objectName: Names.names.pageStack
         anchors.fill: parent
 
-        CheckPointJournal {
-            headerHeight: window.pageHeaderHeight
+        // A page is made the first time it is shown and kept from then on: the window comes up with the one
+        // page it shows.
+        function makeCurrentPage() {
+            var page = children[currentIndex]
+            if (page && page.take)
+                page.take()
+        }
+
+        onCurrentIndexChanged: makeCurrentPage()
+        Component.onCompleted: makeCurrentPage()
+
+        OnDemandPage {
+            sourceComponent: CheckPointJournal {
+                headerHeight: window.pageHeaderHeight
+            }
         }
         Pane {
         }
-        GuestsPage {
-            objectName: Names.names.guestsPage
+        OnDemandPage {
+            sourceComponent: GuestsPage {
+                objectName: Names.names.guestsPage
+            }
         }
-        ClientInBuildingJournal {
+        OnDemandPage {
+            sourceComponent: ClientInBuildingJournal {
+            }
         }
     }
 

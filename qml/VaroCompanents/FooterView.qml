@@ -110,25 +110,33 @@ Rectangle {
             }
             // The whole clock is one target: a guard taps it, not a line of it.
             TapHandler {
-                onTapped: calendarPopup.visible ? calendarPopup.close() : calendarPopup.open()
+                onTapped: {
+                    var popup = calendarPopup.take()
+                    popup.visible ? popup.close() : popup.open()
+                }
             }
         }
     }
 
-    Popup {
+    // The calendar is made the first time the clock is tapped.
+    OnDemandLoader {
         id: calendarPopup
-        objectName: Names.names.calendarPopup
-        x: footer.width - width - 10
-        y: -height - 10
-        width: 300
-        height: 300
-        padding: 0
-        background: null
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        sourceComponent: Popup {
+            objectName: Names.names.calendarPopup
+            // Placed over the clock, and a press on the footer itself does not close it.
+            parent: footer
+            x: footer.width - width - 10
+            y: -height - 10
+            width: 300
+            height: 300
+            padding: 0
+            background: null
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-        VaroCalendar {
-            objectName: Names.names.calendar
-            anchors.fill: parent
+            VaroCalendar {
+                objectName: Names.names.calendar
+                anchors.fill: parent
+            }
         }
     }
 }

@@ -53,7 +53,7 @@ Rectangle {
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
-                waitDocumentWindow.open()
+                waitDocumentWindow.take().open()
             }
         }
 
@@ -76,8 +76,9 @@ Rectangle {
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
-                groupWindow.clear()
-                groupWindow.open()
+                var groupDialog = groupWindow.take()
+                groupDialog.clear()
+                groupDialog.open()
             }
         }
 
@@ -140,8 +141,9 @@ Rectangle {
             font.pointSize: Logic.headerButtonFontSize(width, height)
             onClicked: {
                 app.updateSessionTime()
-                checkPointWindow.clear()
-                checkPointWindow.open()
+                var checkPointDialog = checkPointWindow.take()
+                checkPointDialog.clear()
+                checkPointDialog.open()
             }
         }
 
@@ -209,29 +211,40 @@ Rectangle {
         onTriggered: banner.visible = false
     }
 
-    WaitDocumentWindow {
+    // The dialogs are made the first time they open: few shifts open all of them, and a start-up that built
+    // them all would keep the guard waiting for the window.
+    OnDemandLoader {
         id: waitDocumentWindow
-        objectName: Names.names.headerWaitDocument
-        onNewQrCodeReaded: function (qrCode) {
-            close()
-            guestMemoWindow.fillByQrCode(qrCode)
-            guestMemoWindow.open()
+        sourceComponent: WaitDocumentWindow {
+            objectName: Names.names.headerWaitDocument
+            onNewQrCodeReaded: function (qrCode) {
+                close()
+                var memoDialog = guestMemoWindow.take()
+                memoDialog.fillByQrCode(qrCode)
+                memoDialog.open()
+            }
         }
     }
 
-    GuestMemoWindow {
+    OnDemandLoader {
         id: guestMemoWindow
-        objectName: Names.names.headerMemoWindow
+        sourceComponent: GuestMemoWindow {
+            objectName: Names.names.headerMemoWindow
+        }
     }
 
-    GuestEnterGroupWindow {
+    OnDemandLoader {
         id: groupWindow
-        objectName: Names.names.headerGroupWindow
+        sourceComponent: GuestEnterGroupWindow {
+            objectName: Names.names.headerGroupWindow
+        }
     }
 
-    OpenCheckPointWindow {
+    OnDemandLoader {
         id: checkPointWindow
-        objectName: Names.names.headerCheckPointWindow
+        sourceComponent: OpenCheckPointWindow {
+            objectName: Names.names.headerCheckPointWindow
+        }
     }
 
     Connections {
@@ -240,9 +253,11 @@ Rectangle {
         function onReaderDataChanged() {
             if (!app.isAuthorized)
                 return
-            waitDocumentWindow.close()
-            guestMemoWindow.fillByLastDocument()
-            guestMemoWindow.open()
+            if (waitDocumentWindow.item)
+                waitDocumentWindow.item.close()
+            var memoDialog = guestMemoWindow.take()
+            memoDialog.fillByLastDocument()
+            memoDialog.open()
         }
     }
 }

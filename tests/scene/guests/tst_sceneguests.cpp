@@ -93,6 +93,8 @@ private:
     QQuickItem* itemInDialog(const char* dialogKey, const char* key) const;
     bool clickIn(const char* dialogKey, const char* key) const;
     bool waitOpened(QObject* popup, bool opened = true) const;
+    // The same for a dialog named by key, which may come into being only when it first opens.
+    bool waitOpened(const char* dialogKey, bool opened = true) const;
     void typeText(const QString& text) const;
     void pressReturn() const;
     // The next frame of the window, drawn after everything the events so far changed.
@@ -167,6 +169,15 @@ bool TestSceneGuests::waitOpened(QObject* popup, bool opened) const
     while (popup->property(property.toLatin1()).toBool() != opened && !deadline.hasExpired())
         QTest::qWait(20);
     return popup->property(property.toLatin1()).toBool() == opened;
+}
+
+bool TestSceneGuests::waitOpened(const char* dialogKey, bool opened) const
+{
+    QDeadlineTimer deadline(5000);
+    while (!driver_->find(QString::fromLatin1(dialogKey)) && opened && !deadline.hasExpired())
+        QTest::qWait(20);
+    QObject* popup = driver_->find(QString::fromLatin1(dialogKey));
+    return popup ? waitOpened(popup, opened) : !opened;
 }
 
 void TestSceneGuests::typeText(const QString& text) const
@@ -253,22 +264,20 @@ QString TestSceneGuests::memoMessageText() const
 
 bool TestSceneGuests::openMemoByQr(const QString& qrCode)
 {
-    QObject* waitDialog = driver_->find("headerWaitDocument");
-    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened(waitDialog))
+    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened("headerWaitDocument"))
         return false;
     typeText(typedInCyrillicLayout(qrCode));
     pressReturn();
-    return waitOpened(waitDialog, false) && waitOpened(driver_->find("headerMemoWindow"));
+    return waitOpened("headerWaitDocument", false) && waitOpened("headerMemoWindow");
 }
 
 bool TestSceneGuests::openMemoByDocument(const QString& visitor)
 {
-    QObject* waitDialog = driver_->find("headerWaitDocument");
-    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened(waitDialog))
+    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened("headerWaitDocument"))
         return false;
     if (!program_.scanDocument(visitor))
         return false;
-    return waitOpened(waitDialog, false) && waitOpened(driver_->find("headerMemoWindow"));
+    return waitOpened("headerWaitDocument", false) && waitOpened("headerMemoWindow");
 }
 
 bool TestSceneGuests::waitMemoLoaded() const
@@ -283,10 +292,9 @@ bool TestSceneGuests::waitMemoLoaded() const
 
 bool TestSceneGuests::closeMemo()
 {
-    QObject* dialog = driver_->find("headerMemoWindow");
-    if (dialog->property("visible").toBool() && !clickIn("headerMemoWindow", "closeMemoButton"))
+    if (driver_->isShown("headerMemoWindow") && !clickIn("headerMemoWindow", "closeMemoButton"))
         return false;
-    return waitOpened(dialog, false);
+    return waitOpened("headerMemoWindow", false);
 }
 
 bool TestSceneGuests::chooseRow(QQuickItem* combo, int row) const
@@ -340,9 +348,9 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
 {
     QVERIFY(program_.app()->isAuthorized());
     const int callsBefore = checkPointCalls().value("calls").toInt();
-    QObject* dialog = driver_->find("headerCheckPointWindow");
     QVERIFY(driver_->click(driver_->item("checkPointsButton")));
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(waitOpened("headerCheckPointWindow"));
+    QObject* dialog = driver_->find("headerCheckPointWindow");
     // The post's default checkpoint is chosen on opening.
     QObject* combo = inDialog("headerCheckPointWindow", "checkPointCombo");
     QVERIFY(combo);
@@ -371,9 +379,9 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
     QVERIFY(!program_.settings()->canOpenCheckPointByPinCode());
     const int callsBefore = checkPointCalls().value("calls").toInt();
-    QObject* dialog = driver_->find("headerCheckPointWindow");
     QVERIFY(driver_->click(driver_->item("checkPointsButton")));
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(waitOpened("headerCheckPointWindow"));
+    QObject* dialog = driver_->find("headerCheckPointWindow");
     QVERIFY(clickIn("headerCheckPointWindow", "openExitButton"));
     QObject* message = inDialog("headerCheckPointWindow", "checkPointMessage");
     QVERIFY(waitOpened(message));
@@ -388,9 +396,9 @@ void TestSceneGuests::checkPointRefusedUnderPin()
 
 void TestSceneGuests::qrWaitIgnoresOneCharacter()
 {
-    QObject* waitDialog = driver_->find("headerWaitDocument");
     QVERIFY(driver_->click(driver_->item("issuePassButton")));
-    QVERIFY(waitOpened(waitDialog));
+    QVERIFY(waitOpened("headerWaitDocument"));
+    QObject* waitDialog = driver_->find("headerWaitDocument");
     QCOMPARE(inDialog("headerWaitDocument", "documentCaption")->property("text").toString(),
              QStringLiteral("Расположите документ удостоверяющий личность на сканирующем устройстве или "
                             "отсканируйте QR-код"));
@@ -401,7 +409,7 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
     // The keys are delivered at once; a frame later the scene shows whatever they did.
     QVERIFY(waitFrame());
     QVERIFY(waitDialog->property("visible").toBool());
-    QVERIFY(!driver_->find("headerMemoWindow")->property("visible").toBool());
+    QVERIFY(!driver_->isShown("headerMemoWindow"));
     QMetaObject::invokeMethod(waitDialog, "close");
     QVERIFY(waitOpened(waitDialog, false));
 }
@@ -672,6 +680,8 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     QAbstractItemModel* model = table->property("model").value<QAbstractItemModel*>();
     QVERIFY(model);
     QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 10000);
+    // The table makes its cells in the polish after the rows come; a page just made has not had it yet.
+    QTRY_VERIFY(driver_->item("memoCellPrefix", QStringLiteral("0_0")));
     const int stateRole = model->roleNames().key("guestMemoStateId");
     int openRow = -1;
     int issuedRow = -1;

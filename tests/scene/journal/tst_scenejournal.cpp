@@ -109,7 +109,6 @@ void TestSceneJournal::initTestCase()
     signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
     VARO_CHECKED(resize(1024, 768));
     QVERIFY(page("journalPage"));
-    QVERIFY(page("peoplePage"));
     // The journal is the demo post's default page.
     QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), 0);
 }

@@ -36,12 +36,14 @@ class TestSceneWindow : public QObject
 
 private slots:
     void initTestCase();
+    void startsWithOnlyWhatItShows();
     void signedOutShowsOnlySignIn();
     void refusedPinShowsServerText();
     void secondRefusalReplacesText();
     void keypadPinSignsIn();
     void signOutLink();
     void cardSignsIn();
+    void scannedDocumentOpensMemo();
     void clockOpensCalendar();
     void bannerAndErrorsFromTheApplication();
     void pageButtonsAndDefaultPageAfterInactivity();
@@ -78,6 +80,16 @@ void TestSceneWindow::initTestCase()
     for (const char* key : {"header", "footer", "pageStack", "signInPanel", "disconnectedPanel",
                             "errorDialog", "sessionNotice", "pinField"})
         QVERIFY2(driver_->find(QString::fromLatin1(key)), key);
+}
+
+void TestSceneWindow::startsWithOnlyWhatItShows()
+{
+    // The page shown is there; the other pages, the header's dialogs and the calendar come when first opened.
+    QCOMPARE(program_.settings()->defaultPageIndex(), 0);
+    QTRY_VERIFY(driver_->isShown("journalPage"));
+    for (const char* key : {"guestsPage", "peoplePage", "headerWaitDocument", "headerMemoWindow",
+                            "headerGroupWindow", "headerCheckPointWindow", "calendarPopup", "calendar"})
+        QVERIFY2(!driver_->find(QString::fromLatin1(key)), key);
 }
 
 void TestSceneWindow::cleanupTestCase()
@@ -221,6 +233,25 @@ void TestSceneWindow::cardSignsIn()
     QTRY_VERIFY(!driver_->isShown("signInPanel"));
 }
 
+void TestSceneWindow::scannedDocumentOpensMemo()
+{
+    QVERIFY(program_.app()->isAuthorized());
+    QVERIFY(!driver_->find("headerMemoWindow"));
+    QVERIFY(driver_->click(driver_->item("issuePassButton")));
+    QTRY_VERIFY(driver_->find("headerWaitDocument") &&
+                driver_->find("headerWaitDocument")->property("opened").toBool());
+    const QStringList visitors = program_.demoVisitors();
+    QVERIFY(!visitors.isEmpty());
+    QVERIFY(program_.scanDocument(visitors.first()));
+    // The memo dialog, made for this first document, opens with it and the document dialog goes.
+    QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("headerMemoWindow"), 5000);
+    QTRY_VERIFY(!driver_->isShown("headerWaitDocument"));
+    QObject* memo = driver_->find("headerMemoWindow");
+    QTRY_VERIFY_WITH_TIMEOUT(memo->property("isLoaded").toBool(), 10000);
+    QVERIFY(QMetaObject::invokeMethod(memo, "close"));
+    QTRY_VERIFY(!driver_->isShown("headerMemoWindow"));
+}
+
 void TestSceneWindow::clockOpensCalendar()
 {
     QVERIFY(program_.app()->isAuthorized());
@@ -255,6 +286,8 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
     VezudedeQmlApp* app = program_.app();
     const int defaultPage = program_.settings()->defaultPageIndex();
     const int otherButton = defaultPage == 2 ? 4 : 3;
+    const char* otherPage = otherButton == 3 ? "guestsPage" : "peoplePage";
+    QVERIFY(!driver_->find(QString::fromLatin1(otherPage)));
     // The keys page is never reached from the bar.
     for (int button = 1; button <= 4; ++button)
         QVERIFY(driver_->item("pageButtonPrefix", QString::number(button)));
@@ -269,10 +302,15 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
     QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QString::number(otherButton))));
     QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), otherButton - 1);
     QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), otherButton);
+    QTRY_VERIFY(driver_->isShown(QString::fromLatin1(otherPage)));
+    QQuickItem* pageShown = driver_->item(QString::fromLatin1(otherPage));
     // Without activity the default page comes back.
     QVERIFY(defaultPageTimeout.wait(5000));
     QTRY_COMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
     QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
+    // A page once made stays, hidden, for the next time.
+    QCOMPARE(driver_->item(QString::fromLatin1(otherPage)), pageShown);
+    QVERIFY(!pageShown->isVisible());
 }
 
 void TestSceneWindow::sessionNoticeClickSignsOut()
