@@ -93,8 +93,6 @@ private:
     QQuickItem* itemInDialog(const char* dialogKey, const char* key) const;
     bool clickIn(const char* dialogKey, const char* key) const;
     bool waitOpened(QObject* popup, bool opened = true) const;
-    // The same for a dialog named by key, which may come into being only when it first opens.
-    bool waitOpened(const char* dialogKey, bool opened = true) const;
     void typeText(const QString& text) const;
     void pressReturn() const;
     // The next frame of the window, drawn after everything the events so far changed.
@@ -169,15 +167,6 @@ bool TestSceneGuests::waitOpened(QObject* popup, bool opened) const
     while (popup->property(property.toLatin1()).toBool() != opened && !deadline.hasExpired())
         QTest::qWait(20);
     return popup->property(property.toLatin1()).toBool() == opened;
-}
-
-bool TestSceneGuests::waitOpened(const char* dialogKey, bool opened) const
-{
-    QDeadlineTimer deadline(5000);
-    while (!driver_->find(QString::fromLatin1(dialogKey)) && opened && !deadline.hasExpired())
-        QTest::qWait(20);
-    QObject* popup = driver_->find(QString::fromLatin1(dialogKey));
-    return popup ? waitOpened(popup, opened) : !opened;
 }
 
 void TestSceneGuests::typeText(const QString& text) const
@@ -264,20 +253,24 @@ QString TestSceneGuests::memoMessageText() const
 
 bool TestSceneGuests::openMemoByQr(const QString& qrCode)
 {
-    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened("headerWaitDocument"))
+    if (!driver_->click(driver_->item("issuePassButton")) ||
+        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
         return false;
     typeText(typedInCyrillicLayout(qrCode));
     pressReturn();
-    return waitOpened("headerWaitDocument", false) && waitOpened("headerMemoWindow");
+    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
+           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
 }
 
 bool TestSceneGuests::openMemoByDocument(const QString& visitor)
 {
-    if (!driver_->click(driver_->item("issuePassButton")) || !waitOpened("headerWaitDocument"))
+    if (!driver_->click(driver_->item("issuePassButton")) ||
+        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
         return false;
     if (!program_.scanDocument(visitor))
         return false;
-    return waitOpened("headerWaitDocument", false) && waitOpened("headerMemoWindow");
+    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
+           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
 }
 
 bool TestSceneGuests::waitMemoLoaded() const
@@ -294,7 +287,7 @@ bool TestSceneGuests::closeMemo()
 {
     if (driver_->isShown("headerMemoWindow") && !clickIn("headerMemoWindow", "closeMemoButton"))
         return false;
-    return waitOpened("headerMemoWindow", false);
+    return driver_->waitOpened(QStringLiteral("headerMemoWindow"), false);
 }
 
 bool TestSceneGuests::chooseRow(QQuickItem* combo, int row) const
@@ -349,7 +342,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
     QVERIFY(program_.app()->isAuthorized());
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QVERIFY(driver_->click(driver_->item("checkPointsButton")));
-    QVERIFY(waitOpened("headerCheckPointWindow"));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerCheckPointWindow")));
     QObject* dialog = driver_->find("headerCheckPointWindow");
     // The post's default checkpoint is chosen on opening.
     QObject* combo = inDialog("headerCheckPointWindow", "checkPointCombo");
@@ -380,7 +373,7 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QVERIFY(!program_.settings()->canOpenCheckPointByPinCode());
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QVERIFY(driver_->click(driver_->item("checkPointsButton")));
-    QVERIFY(waitOpened("headerCheckPointWindow"));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerCheckPointWindow")));
     QObject* dialog = driver_->find("headerCheckPointWindow");
     QVERIFY(clickIn("headerCheckPointWindow", "openExitButton"));
     QObject* message = inDialog("headerCheckPointWindow", "checkPointMessage");
@@ -397,7 +390,7 @@ void TestSceneGuests::checkPointRefusedUnderPin()
 void TestSceneGuests::qrWaitIgnoresOneCharacter()
 {
     QVERIFY(driver_->click(driver_->item("issuePassButton")));
-    QVERIFY(waitOpened("headerWaitDocument"));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerWaitDocument")));
     QObject* waitDialog = driver_->find("headerWaitDocument");
     QCOMPARE(inDialog("headerWaitDocument", "documentCaption")->property("text").toString(),
              QStringLiteral("Расположите документ удостоверяющий личность на сканирующем устройстве или "

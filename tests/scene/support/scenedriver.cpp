@@ -130,6 +130,15 @@ bool SceneDriver::waitOpened(QObject* popup, bool opened, int timeoutMs)
     return waitUntil([&] { return popup->property(property).toBool() == opened; }, timeoutMs);
 }
 
+bool SceneDriver::waitOpened(const QString& key, bool opened, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    if (opened && !waitUntil([&] { return find(key) != nullptr; }, timeoutMs))
+        return false;
+    QObject* popup = find(key);
+    return popup ? waitOpened(popup, opened, int(qMax<qint64>(0, deadline.remainingTime()))) : !opened;
+}
+
 bool SceneDriver::chooseRow(QQuickItem* combo, int row) const
 {
     if (!combo || !waitUntil([&] { return combo->property("count").toInt() > row; }, 10000) || !click(combo))
@@ -148,6 +157,8 @@ bool SceneDriver::click(QQuickItem* item) const
 {
     if (!window_ || !item || !item->isVisible() || !item->isEnabled())
         return false;
+    // Laid out in the next polish.
+    waitUntil([item] { return item->width() > 0 && item->height() > 0; });
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     return true;

@@ -34,7 +34,8 @@ public:
     // dialog that exists twice holds its own instance of the names inside it.
     QObject* findIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
 
-    // A left click in the middle of the item, false when it is not visible and enabled on screen.
+    // A left click in the middle of the item, false when it is not visible and enabled on screen. An item
+    // just made (a page or dialog opened for the first time) is given its size first.
     bool click(QQuickItem* item) const;
     bool isShown(const QString& key, const QString& suffix = QString()) const;
     // Chooses a row of a choice box as a guard does by keys: a click opens its list, Down or Up moves, Return
@@ -45,6 +46,9 @@ public:
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
     // Waits until the popup is open (fully: "opened"), or hidden.
     static bool waitOpened(QObject* popup, bool opened = true, int timeoutMs = 5000);
+    // The same for the popup named by key, which may come into being only when it first opens; one that
+    // does not exist counts as hidden.
+    bool waitOpened(const QString& key, bool opened = true, int timeoutMs = 5000) const;
 
     // Saves the window as <dir>/<name>.png; returns the path, or empty without a screenshot folder.
     QString screenshot(const QString& name) const;

@@ -136,9 +136,8 @@ bool DemoWalkthrough::signIn()
 
 bool DemoWalkthrough::issuePass()
 {
-    QObject* waitDialog = driver_->find(QStringLiteral("headerWaitDocument"));
     if (!driver_->click(driver_->item(QStringLiteral("issuePassButton"))) ||
-        !SceneDriver::waitOpened(waitDialog))
+        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
         return fail(QStringLiteral("the pass button opened no document wait"));
     shot(
         QStringLiteral("wait-document"),
@@ -147,9 +146,10 @@ bool DemoWalkthrough::issuePass()
 
     if (!program_.scanDocument(visitor))
         return fail(QStringLiteral("the passport on the scanner reached no reader"));
-    QObject* memoDialog = driver_->find(QStringLiteral("headerMemoWindow"));
-    if (!SceneDriver::waitOpened(waitDialog, false) || !SceneDriver::waitOpened(memoDialog))
+    if (!driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) ||
+        !driver_->waitOpened(QStringLiteral("headerMemoWindow")))
         return fail(QStringLiteral("the scanned passport opened no memo dialog"));
+    QObject* memoDialog = driver_->find(QStringLiteral("headerMemoWindow"));
     if (!SceneDriver::waitUntil([this] { return memo_->state() == GuestMemoVezudedeObject::MemoLoadedState; },
                                 10000))
         return fail(QStringLiteral("the memo did not load"));
@@ -249,10 +249,10 @@ bool DemoWalkthrough::consentBeforeCard()
 
 bool DemoWalkthrough::letGroupIn()
 {
-    QObject* groupDialog = driver_->find(QStringLiteral("headerGroupWindow"));
     if (!driver_->click(driver_->item(QStringLiteral("startGroupButton"))) ||
-        !SceneDriver::waitOpened(groupDialog))
+        !driver_->waitOpened(QStringLiteral("headerGroupWindow")))
         return fail(QStringLiteral("the group button opened no group dialog"));
+    QObject* groupDialog = driver_->find(QStringLiteral("headerGroupWindow"));
     auto* group = qobject_cast<GuestGroupObject*>(groupDialog->property("groupObject").value<QObject*>());
     auto itemIn = [&](const char* key) {
         return qobject_cast<QQuickItem*>(inDialog("headerGroupWindow", key));
