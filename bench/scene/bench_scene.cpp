@@ -2,12 +2,15 @@
 // frames per second and CPU while the window stands idle on the default page (signed out and signed in), and
 // the time from a card read to the signed-in header on screen. Run under X (xvfb-run) for real frames.
 // For each idle spell it also lists who woke the GUI thread: timer events by receiver and update requests.
+// The sign-in is split into its hops (reply on the connection's thread, handled on the GUI thread, frame
+// begun, synchronised, drawn, shown) beside a bare loopback round trip of the same connection.
 //
 //   bench_scene [idle seconds, default 10] [card sign-ins, default 10]
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "securityqmlapp.h"
 #include "varocardreader.h"
+#include "varowebsocketconnection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,7 +24,9 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -54,6 +59,81 @@ protected:
         return false;
     }
 };
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Moments of one sign-in in ns since the card was read; -1 until reached. Written from the GUI, the
+// connection and the render threads, against one clock started before any of them reads it.
+struct SignInMoments
+{
+    explicit SignInMoments(const QElapsedTimer& clock)
+        : clock(clock)
+    {}
+    const QElapsedTimer& clock;
+    std::atomic<qint64> read{-1};     // the card reader reported the card (GUI thread)
+    std::atomic<qint64> reply{-1};    // the reply parsed on the connection's thread
+    std::atomic<qint64> handled{-1};  // the application object signed the guard in (GUI thread)
+    std::atomic<qint64> polished{-1}; // the GUI thread began the next frame (animations advanced, polish)
+    std::atomic<qint64> synced{-1};   // the scene handed to the renderer
+    std::atomic<qint64> rendered{-1}; // the frame drawn
+    std::atomic<qint64> shown{-1};    // the frame swapped with the guard's name in it
+
+    void mark(std::atomic<qint64>& moment, bool after = true)
+    {
+        const qint64 readAt = read;
+        qint64 none = -1;
+        if (after && readAt >= 0)
+            moment.compare_exchange_strong(none, clock.nsecsElapsed() - readAt);
+    }
+};
+
+// Round trips of a request the server answers at once (an unknown method), timed from the GUI thread to the
+// reply on the connection's thread and back on the GUI thread: the floor under any request.
+void loopbackRoundTrips(int count, QList<double>* onConnection, QList<double>* onGui)
+{
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    for (int i = 0; i < count; ++i) {
+        const QUuid id = QUuid::createUuid();
+        QElapsedTimer sent;
+        std::atomic<qint64> received{-1};
+        qint64 handled = -1;
+        const auto direct = QObject::connect(
+            connection, &VaroWebSocketConnection::serverResponce, connection,
+            [&](const QUuid& requestId, const QJsonObject&) {
+                if (requestId == id)
+                    received = sent.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        QEventLoop loop;
+        const auto queued = QObject::connect(connection, &VaroWebSocketConnection::serverResponce, &loop,
+                                             [&](const QUuid& requestId, const QJsonObject&) {
+                                                 if (requestId == id) {
+                                                     handled = sent.nsecsElapsed();
+                                                     loop.quit();
+                                                 }
+                                             });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        sent.start();
+        connection->sendJsonRequest({{"jsonrpc", "2.0"},
+                                     {"id", id.toString(QUuid::WithoutBraces)},
+                                     {"method", "bench_round_trip"},
+                                     {"params", QJsonObject{}}});
+        loop.exec();
+        QObject::disconnect(direct);
+        QObject::disconnect(queued);
+        if (handled >= 0 && received >= 0) {
+            onConnection->append(double(received) / 1e6);
+            onGui->append(double(handled) / 1e6);
+        }
+        QTest::qWait(20);
+    }
+}
 
 void idle(QQuickWindow* window, int seconds, const char* state)
 {
@@ -115,28 +195,68 @@ int main(int argc, char* argv[])
     const qint64 card = program.guard(1).value("card_uid").toInteger();
     QQuickItem* operatorLabel = driver.item("headerOperator");
     QList<double> times;
+    QMap<int, QList<double>> hops;
+    const char* hopNames[] = {"request, server and reply (to the connection's thread)",
+                              "reply queued to the GUI thread and handled",
+                              "until the GUI thread begins a frame",
+                              "polish and synchronisation",
+                              "rendering",
+                              "swap until shown"};
+    VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < signIns; ++i) {
         app->closeSession();
         QTest::qWait(300);
-        QElapsedTimer sinceRead;
+        SignInMoments moments(clock);
         bool shown = false;
         double took = -1;
         const auto onRead = QObject::connect(VaroCardReader::instance(), &VaroCardReader::newCardReaded,
-                                             [&sinceRead] { sinceRead.start(); });
+                                             [&] { moments.read = clock.nsecsElapsed(); });
+        const auto onReply = QObject::connect(
+            connection, &VaroWebSocketConnection::serverResponce, connection,
+            [&] { moments.mark(moments.reply); }, Qt::DirectConnection);
+        const auto onAuthorized = QObject::connect(app, &VaroQmlApp::isAuthorizedChanged, [&] {
+            if (app->isAuthorized())
+                moments.mark(moments.handled);
+        });
+        const auto onAnimating = QObject::connect(
+            window, &QQuickWindow::afterAnimating, window,
+            [&] { moments.mark(moments.polished, moments.handled >= 0); }, Qt::DirectConnection);
+        const auto onSync = QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [&] { moments.mark(moments.synced, moments.polished >= 0); }, Qt::DirectConnection);
+        const auto onRendered = QObject::connect(
+            window, &QQuickWindow::afterRendering, window,
+            [&] { moments.mark(moments.rendered, moments.synced >= 0); }, Qt::DirectConnection);
         const auto onFrame = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
-            if (!shown && sinceRead.isValid() && app->isAuthorized() && operatorLabel->isVisible()) {
+            if (!shown && moments.read >= 0 && app->isAuthorized() && operatorLabel->isVisible()) {
                 shown = true;
-                took = double(sinceRead.nsecsElapsed()) / 1e6;
+                moments.mark(moments.shown);
+                took = double(moments.shown) / 1e6;
             }
         });
         program.presentCard(card);
         const QDeadlineTimer deadline(10000);
         while (!shown && !deadline.hasExpired())
             QTest::qWait(5);
-        QObject::disconnect(onRead);
-        QObject::disconnect(onFrame);
-        if (took >= 0)
-            times.append(took);
+        for (const auto& connectionToDrop :
+             {onRead, onReply, onAuthorized, onAnimating, onSync, onRendered, onFrame})
+            QObject::disconnect(connectionToDrop);
+        if (took < 0)
+            continue;
+        times.append(took);
+        const qint64 marks[] = {0,
+                                moments.reply,
+                                moments.handled,
+                                moments.polished,
+                                moments.synced,
+                                moments.rendered,
+                                moments.shown};
+        for (int hop = 0; hop < 6; ++hop) {
+            if (marks[hop] >= 0 && marks[hop + 1] >= 0)
+                hops[hop].append(double(marks[hop + 1] - marks[hop]) / 1e6);
+        }
     }
     std::sort(times.begin(), times.end());
     if (times.isEmpty()) {
@@ -151,6 +271,15 @@ int main(int argc, char* argv[])
         "max %.1f ms\n",
         qlonglong(times.size()), times.at(times.size() / 2), sum / double(times.size()), times.first(),
         times.last());
+    std::printf("  where it goes (median of each hop; the medians need not add up):\n");
+    for (int hop = 0; hop < 6; ++hop)
+        std::printf("    %-58s %6.1f ms\n", hopNames[hop], median(hops.value(hop)));
+    QList<double> roundTripConnection;
+    QList<double> roundTripGui;
+    loopbackRoundTrips(signIns, &roundTripConnection, &roundTripGui);
+    std::printf("  loopback round trip of a request answered at once, %lld runs: median %.1f ms to the "
+                "connection's thread, %.1f ms back on the GUI thread\n",
+                qlonglong(roundTripGui.size()), median(roundTripConnection), median(roundTripGui));
 
     app->updateSessionTime();
     idle(window, idleSeconds, "signed-in");
