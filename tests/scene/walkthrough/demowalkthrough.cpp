@@ -336,21 +336,27 @@ bool DemoWalkthrough::takeCardBack()
     const int textRole = model->roleNames().key("cardData");
     const int activeRole = model->roleNames().key("isCardActive");
     const QString surname = visitorName_.section(QLatin1Char(' '), 0, 0);
-    int row = -1;
-    SceneDriver::waitUntil(
-        [&] {
-            for (row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex index = model->index(row, 0);
-                if (index.data(textRole).toString().startsWith(surname) && index.data(activeRole).toBool())
-                    return true;
-            }
-            row = -1;
-            return false;
-        },
-        10000);
-    if (row < 0 || !driver_->click(driver_->item(QStringLiteral("temporaryCardCellPrefix"),
-                                                 QStringLiteral("%1_1").arg(row))))
+    auto passRow = [&] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(textRole).toString().startsWith(surname) && index.data(activeRole).toBool())
+                return row;
+        }
+        return -1;
+    };
+    // The rows come with the list's reply; the table makes their cells in its next polish, which may come a
+    // turn of the event loop later.
+    auto cellOf = [&](int row) {
+        return row < 0 ? nullptr
+                       : driver_->item(QStringLiteral("temporaryCardCellPrefix"),
+                                       QStringLiteral("%1_1").arg(row));
+    };
+    SceneDriver::waitUntil([&] { return cellOf(passRow()) != nullptr; }, 10000);
+    const int row = passRow();
+    if (row < 0)
         return fail(QStringLiteral("the pass of %1 is not in the list").arg(visitorName_));
+    if (!driver_->click(cellOf(row)))
+        return fail(QStringLiteral("the pass of %1 is in the list but not on screen").arg(visitorName_));
     auto* action = qobject_cast<QQuickItem*>(driver_->findIn(
         driver_->find(QStringLiteral("temporaryCardCellPrefix"), QStringLiteral("%1_5").arg(row)),
         QStringLiteral("temporaryCardCellPrefix"), QStringLiteral("action")));
