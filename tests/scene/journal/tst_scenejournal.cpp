@@ -70,6 +70,7 @@ private slots:
     void threeGroupsGiveThreeTitledColumns();
     void newestStaysInViewUnlessAnOlderIsCurrent();
     void statisticPanelFollowsSettings();
+    void groupMemberCardNamesTheGroupEvent();
     void journalScreenshots();
     void firstLetterAndTypeFiltersClearEachOther();
     void cameraIconOpensPhoto();
@@ -352,6 +353,33 @@ void TestSceneJournal::statisticPanelFollowsSettings()
     QVERIFY(!visitors->property("checkable").toBool());
 }
 
+void TestSceneJournal::groupMemberCardNamesTheGroupEvent()
+{
+    // The gate's column: a member of a group passing is told as the group's entry, not as a pass.
+    CheckPointJournalApiModel* model = journal(2);
+    QVERIFY(model);
+    const QString gate = model->checkPointIds().first().toString(QUuid::WithoutBraces);
+    const AppServerProcess::HttpReply reply = program_.server().http(
+        "GET", QStringLiteral("/api/1.0/check_point_journal/?check_point_id=%1&limit=50").arg(gate));
+    QString groupId;
+    for (const QJsonValue& event : QJsonDocument::fromJson(reply.body).object().value("result").toArray()) {
+        if (groupId.isEmpty())
+            groupId = event.toObject().value("guest_group_id").toString();
+    }
+    QVERIFY2(!groupId.isEmpty(), reply.body.constData());
+    QSignalSpy inserted(model, &CheckPointJournalApiModel::newDataInserted);
+    QVERIFY(!program_.server().passage({{"guest_group_id", groupId}, {"check_point_id", gate}}).isEmpty());
+    QVERIFY(inserted.wait(10000));
+    QCOMPARE(inserted.first().at(0).toInt(), 0);
+    const QVariantMap event = model->get(0);
+    QCOMPARE(event.value("eventTypeId").toInt(), 17);
+    QTRY_VERIFY(journalRow(2, 0) && journalRow(2, 0)->property("isActive").toBool());
+    QQuickItem* card = journalRow(2, 0);
+    QVERIFY(card->property("photoDetailText").toString().startsWith(QStringLiteral("Группа гостей")));
+    const QString footer = card->property("footerDetailText").toString();
+    QVERIFY2(footer.startsWith(QStringLiteral("Начат вход группы гостей\n")), qPrintable(footer));
+}
+
 void TestSceneJournal::journalScreenshots()
 {
     // An event of every kind at the first column: refused, temporary card, goods carried out.
@@ -487,25 +515,52 @@ void TestSceneJournal::firstLetterAndTypeFiltersClearEachOther()
 void TestSceneJournal::cameraIconOpensPhoto()
 {
     ClientInZonesApiModel* model = people();
-    QTRY_VERIFY(model->count() > 0);
-    int row = -1;
-    for (int i = 0; i < qMin(model->count(), 8) && row < 0; ++i) {
-        if (!model->get(i).value("photoUrl").toString().isEmpty())
-            row = i;
-    }
-    QVERIFY(row >= 0);
-    QQuickItem* camera = nullptr;
-    QTRY_VERIFY((camera = driver_->item("peopleCameraPrefix", QString::number(row))) && camera->isVisible());
-    QVERIFY(driver_->click(camera));
     QObject* photo = driver_->find("peoplePhotoWindow");
-    QTRY_VERIFY(photo->property("opened").toBool());
-    QCOMPARE(photo->property("imageSource").toUrl(), model->get(row).value("photoUrl").toUrl());
-    QVERIFY(waitFrame());
-    driver_->screenshot(QStringLiteral("people-photo-1024x768"));
-    // A click on the picture closes it.
-    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier,
-                      program_.window()->contentItem()->boundingRect().center().toPoint());
-    QTRY_VERIFY(!photo->property("visible").toBool());
+    QVERIFY(model && photo);
+    // The page follows the passages, so the list may be reloaded at any moment: the window must show the
+    // photo of the row as it stood when clicked. A reload between the look-up and the click makes the attempt
+    // void.
+    bool checked = false;
+    for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
+        QVERIFY(waitPeopleLoaded());
+        QTRY_VERIFY(model->count() > 0);
+        int row = -1;
+        for (int i = 0; i < qMin(model->count(), 8) && row < 0; ++i) {
+            if (!model->get(i).value("photoUrl").toString().isEmpty())
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        QQuickItem* camera = nullptr;
+        QTRY_VERIFY((camera = driver_->item("peopleCameraPrefix", QString::number(row))) &&
+                    camera->isVisible());
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
+        const QUrl expected = model->get(row).value("photoUrl").toUrl();
+        if (QUrl(camera->parentItem()->property("photo").toString()) != expected) {
+            qInfo() << "the table has not drawn the people list yet; again";
+            continue;
+        }
+        QVERIFY(driver_->click(camera));
+        QTRY_VERIFY(photo->property("opened").toBool());
+        const QUrl shown = photo->property("imageSource").toUrl();
+        checked = reset.isEmpty() && changed.isEmpty() && inserted.isEmpty() && removed.isEmpty() &&
+                  moved.isEmpty();
+        if (checked) {
+            QCOMPARE(shown, expected);
+            QVERIFY(waitFrame());
+            driver_->screenshot(QStringLiteral("people-photo-1024x768"));
+        } else {
+            qInfo() << "the people list changed during the click; again";
+        }
+        // A click on the picture closes it.
+        QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier,
+                          program_.window()->contentItem()->boundingRect().center().toPoint());
+        QTRY_VERIFY(!photo->property("visible").toBool());
+    }
+    QVERIFY2(checked, "the people list never stood still for a click");
 }
 
 void TestSceneJournal::lastEvacuationLine()
