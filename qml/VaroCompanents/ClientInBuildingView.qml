@@ -69,18 +69,20 @@ Item {
         anchors.margins: 4
         spacing: 4
 
-        RowLayout {
+        // Placed by anchors, not by a layout: the font follows the page's height, which changes while the page
+        // is being laid out, and a layout would keep the field's old width until the next resize.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: false
             Layout.preferredHeight: 56
-            spacing: 10
 
             TextField {
                 id: filterField
                 objectName: Names.names.peopleFilter
-                // Wide enough for its hint at the larger font.
-                Layout.preferredWidth: Math.max(view.isWide ? 380 : 320, hintMetrics.width + leftPadding + rightPadding + 10)
-                Layout.alignment: Qt.AlignVCenter
+                // Wide enough for its hint at either font; the caption beside it gives way, not the hint.
+                width: Math.max(view.isWide ? 380 : 320, hintMetrics.width + leftPadding + rightPadding + 10)
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 placeholderText: qsTr("Введите текст для фильтра")
                 font.family: Style.fontFamilyCaption
                 font.pointSize: view.editFontPointSize
@@ -110,8 +112,12 @@ Item {
             VaroCaptionLabel {
                 id: caption
                 objectName: Names.names.peopleCaption
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                // Takes what the field leaves and shrinks its font to it.
+                anchors.left: filterField.right
+                anchors.leftMargin: 10
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
                 text: qsTr("Сотрудники в здании")
                 font.pointSize: view.captionFontPointSize
                 fontSizeMode: Text.Fit
