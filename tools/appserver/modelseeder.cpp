@@ -106,18 +106,19 @@ bool ModelSeeder::seedDemoExtras()
                   group.enterMinutes >= 0 ? QVariant(timeAgo(60 * group.enterMinutes)) : QVariant(),
                   group.exitMinutes >= 0 ? QVariant(timeAgo(60 * group.exitMinutes)) : QVariant(),
                   group.state});
-        // The journal tells the group's story at the gate: begun, members one by one, completed.
+        // The journal tells the group's story at the gate: begun, members one by one (under the group's
+        // event), completed.
         QList<QVariantList> events;
         if (group.enterMinutes >= 0) {
             events.append({17, 1, 0, group.enterMinutes * 60});
             for (int member = 1; member <= group.real; ++member)
-                events.append({1, 1, member, group.enterMinutes * 60 - member * 20});
+                events.append({17, 1, member, group.enterMinutes * 60 - member * 20});
         }
         if (group.state == 18) {
             events.append({19, 1, group.real, (group.enterMinutes - 5) * 60});
             events.append({18, 2, 0, group.exitMinutes * 60});
             for (int member = 1; member <= group.realExit; ++member)
-                events.append({1, 2, member, group.exitMinutes * 60 - member * 15});
+                events.append({18, 2, member, group.exitMinutes * 60 - member * 15});
         }
         for (const QVariantList& event : events) {
             ok = ok &&

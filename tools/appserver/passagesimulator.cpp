@@ -12,7 +12,10 @@ enum EventType
 {
     PassEnterEvent = 1,
     PassExitEvent = 2,
-    PassDeniedEvent = 3
+    PassDeniedEvent = 3,
+    // A member of a guest group passes under the group's own event: nobody in a group carries a pass.
+    GroupEnterEvent = 17,
+    GroupExitEvent = 18
 };
 
 QString now()
@@ -174,7 +177,7 @@ ApiResult PassageSimulator::passGroup(const ApiCall& call, const QJsonObject& ch
                        " identity_type_id, check_point_event_type_id, direction, is_confirmed,"
                        " guest_group_id, guest_group_real_count) VALUES (?, ?, ?, ?, 1, ?, ?, 1, ?, ?)"),
         {eventId, now(), checkPoint.value(QLatin1String("id")).toString(),
-         checkPoint.value(QLatin1String("building_id")).toString(), inward ? PassEnterEvent : PassExitEvent,
+         checkPoint.value(QLatin1String("building_id")).toString(), inward ? GroupEnterEvent : GroupExitEvent,
          inward ? 1 : 2, groupId, count});
     const QJsonObject row = journalRow(eventId);
     hub_->notify(QStringLiteral("check_point_journal_changed"), row);
