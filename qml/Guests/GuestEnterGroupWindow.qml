@@ -137,9 +137,9 @@ Dialog {
             if (shown.realCountCaption)
                 realCountCaption.text = shown.realCountCaption
         }
-        onRealCountChanged: realCount.value = groupObject.realCount
-        onRealExitCountChanged: realCount.value = groupObject.realExitCount
-        onGuestCountChanged: headCount.value = guestCount
+        onRealCountChanged: realCountBox.value = groupObject.realCount
+        onRealExitCountChanged: realCountBox.value = groupObject.realExitCount
+        onGuestCountChanged: headCount.value = groupObject.guestCount
         onResponsibleIdChanged: dialog.selectResponsible()
         onGuestVisitPurposeIdChanged: dialog.selectPurpose()
         onSaved: function (isOk, errorText) {
@@ -196,6 +196,8 @@ Dialog {
             VaroLabel {
                 text: qsTr("Цель визита: ")
                 horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: dialog.width / 3
             }
             VaroComboBox {
                 id: purposeCombo
@@ -253,6 +255,7 @@ Dialog {
                 text: qsTr("Проходная для пропуска группы гостей")
                 horizontalAlignment: Text.AlignRight
                 Layout.maximumWidth: dialog.width / 3
+                Layout.fillWidth: true
             }
             VaroImageComboBox {
                 id: checkPointCombo
@@ -268,6 +271,7 @@ Dialog {
                 text: dialog.isClear ? qsTr("Укажите количество человек в группе") : qsTr("Количество человек в группе")
                 horizontalAlignment: Text.AlignRight
                 Layout.maximumWidth: dialog.width / 3
+                Layout.fillWidth: true
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -303,17 +307,24 @@ Dialog {
                 visible: realCountRow.visible
                 text: qsTr("Вошли через турникет")
                 horizontalAlignment: Text.AlignRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: dialog.width / 3
             }
             RowLayout {
                 id: realCountRow
                 visible: false
                 SpinBox {
-                    id: realCount
+                    id: realCountBox
                     objectName: Names.names.groupRealCount
                     from: 0
                     to: 100
                     editable: false
-                    enabled: false
+                    // Only the turnstile changes it. Left enabled, so the count the guard watches is drawn in
+                    // the text colour and not greyed out; the arrows, the wheel and the keys do nothing.
+                    up.indicator.enabled: false
+                    down.indicator.enabled: false
+                    wheelEnabled: false
+                    focusPolicy: Qt.NoFocus
                     font.pointSize: Style.fontSizeXL
                 }
             }

@@ -44,7 +44,9 @@ Rectangle {
         cellNamePrefix: Names.names.groupCellPrefix
         photoRoles: ({ 0: "responsiblePhotoUrl" })
         leftAlignedColumns: [0]
-        labelLines: function (column) { return column <= 1 ? 4 : 1 }
+        // The purpose may take two words' lines on a narrow column; entry and exit are a date and a time, the
+        // time going under the date there.
+        labelLines: function (column) { return column <= 1 ? 4 : (column === 5 ? 1 : 2) }
         columnWidths: DialogLogic.groupColumnWidths
         actionAllowed: DialogLogic.isStrongAuth(app.authType, VezudedeQmlApp.NotAuth, VezudedeQmlApp.PinCodeAuth)
         actionText: function (row) { return DialogLogic.groupActionText(row.groupStateId) }

@@ -628,7 +628,7 @@ Dialog {
         function onSaved(isOk, errText) {
             if (!isOk) {
                 if (waitCardWindow.visible)
-                    waitCardWindow.titleText = errText
+                    waitCardWindow.showFailure(errText)
                 else if (registryTemplate.visible)
                     registryTemplate.setSaved(false)
                 else

@@ -20,7 +20,7 @@ Rectangle {
     // Column -> role of the photo shown at the cell's left.
     property var photoRoles: ({})
     property var leftAlignedColumns: [0]
-    // Column -> maximum lines of the cell's text.
+    // Column -> lines of the cell's text: 1 keeps it on one line, more lets it wrap between words.
     property var labelLines: function (column) { return 4 }
     // Table width and the measured widths of the six columns -> the six widths.
     property var columnWidths: function (tableWidth, natural) { return natural }
@@ -129,6 +129,9 @@ Rectangle {
             // Measured by its paddings only: the column rules decide the width, not the text.
             implicitWidth: leftPadding + rightPadding
             implicitHeight: 100
+            // Narrow columns need every pixel for their text.
+            leftPadding: 4
+            rightPadding: 4
             radius: 1
             topInset: 1
             bottomInset: 1
@@ -184,9 +187,12 @@ Rectangle {
                     font.pointSize: 18
                     fontSizeMode: Text.Fit
                     minimumPointSize: 8
-                    maximumLineCount: view.labelLines(cell.column)
-                    // Shrinking to fit, not cutting: a date must stay readable in a narrow column.
-                    elide: Text.ElideNone
+                    // One-line columns shrink the text to the width; the others break lines between words only
+                    // and shrink the text to the cell's height (a line cap would cut the text instead of
+                    // shrinking it), so a name or a date is never split letter by letter. What does not fit even
+                    // at the smallest size is cut at its end.
+                    wrapMode: view.labelLines(cell.column) > 1 ? Text.WordWrap : Text.NoWrap
+                    elide: Text.ElideRight
                     horizontalAlignment: view.leftAlignedColumns.indexOf(cell.column) >= 0 ? Text.AlignLeft
                                                                                           : Text.AlignHCenter
                 }

@@ -47,7 +47,7 @@ Rectangle {
                 cardModel.refresh()
                 closeTimer.restart()
             } else {
-                cardWindow.titleText = errorText
+                cardWindow.showFailure(errorText)
             }
         }
     }
@@ -62,7 +62,8 @@ Rectangle {
         cellNamePrefix: Names.names.temporaryCardCellPrefix
         photoRoles: ({ 0: "photoUrl", 4: "resposiblePhotoUrl" })
         leftAlignedColumns: [0, 4]
-        labelLines: function (column) { return column === 2 || column === 3 ? 1 : 4 }
+        // Entry and exit are a date and a time: on a narrow column the time goes under the date.
+        labelLines: function (column) { return column === 2 || column === 3 ? 2 : 4 }
         headerFontSize: view.sizes.large ? Style.fontSizeN : Style.fontSizeXS
         columnWidths: function (tableWidth, natural) {
             return DialogLogic.temporaryCardColumnWidths(tableWidth, natural, view.sizes)

@@ -85,7 +85,8 @@ Page {
                     required property int index
                     objectName: Names.names.guestTabPrefix + index
                     Layout.preferredHeight: page.headerHeight - 8
-                    Layout.preferredWidth: page.large ? 300 : 190
+                    // As wide as picture and caption need: a cut caption would not say which list it shows.
+                    Layout.preferredWidth: implicitWidth
                     radius: 20
                     highlighted: views.currentIndex === index
                     text: modelData.text

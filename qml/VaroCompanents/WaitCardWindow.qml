@@ -19,6 +19,13 @@ Dialog {
     signal newCardReaded(string cardUuid)
     signal newQrCodeReaded(string qrCode)
 
+    // A card that was refused is forgotten, so that the same card held again is tried again; while its
+    // answer is awaited it stays, so a card lying on the reader counts once.
+    function showFailure(text) {
+        titleText = text
+        cardUid = ""
+    }
+
     function takeWedgeEntry(entry) {
         // An empty Return (a stray key) would forget the card on show and let the same card count twice.
         if (entry === "")

@@ -55,11 +55,14 @@ function clamp(value, minimum, maximum) {
 }
 
 // Widths of the six memo columns (visitor, purpose, entry, exit, responsible, state) from their measured widths.
+// A table of at most 1200 pixels (a 1024 x 768 post) cannot hold the wide minimums of the fixed columns: they
+// take smaller ones there, so that the two name columns keep room for whole words.
 function memoColumnWidths(tableWidth, natural) {
-    var purpose = clamp(natural[1], 250, 400)
-    var state = clamp(natural[5], 300, 400)
-    var entry = clamp(natural[2], 150, 400)
-    var exit = clamp(natural[3], 150, 400)
+    var large = tableWidth > 1200
+    var purpose = clamp(natural[1], large ? 250 : 150, 400)
+    var state = clamp(natural[5], large ? 300 : 200, 400)
+    var entry = clamp(natural[2], large ? 150 : 100, 400)
+    var exit = clamp(natural[3], large ? 150 : 100, 400)
     var responsible = Math.max(natural[4], 400)
     var rest = tableWidth - entry - exit - purpose - state
     var visitor = rest - responsible
@@ -87,8 +90,10 @@ function temporaryCardColumnWidths(tableWidth, natural, sizes) {
     var entry = clamp(natural[2], sizes.minimum, sizes.maximumPurpose)
     var exit = clamp(natural[3], sizes.minimum, sizes.maximumPurpose)
     var state = natural[5] > sizes.maximumPurpose ? sizes.maximumPurpose : Math.max(natural[5], sizes.minimumState)
-    var responsible = Math.max(natural[4], sizes.minimum)
     var rest = tableWidth - purpose - entry - exit - state
+    // The responsible column holds a photo and a name too: two fifths of the names' room at least, the
+    // visitor keeping the larger part.
+    var responsible = Math.max(natural[4], sizes.minimum, Math.floor(rest * 0.4))
     var visitor = rest - responsible
     if (visitor < sizes.minimum || visitor < responsible || responsible < 0) {
         visitor = rest / 2
@@ -97,14 +102,16 @@ function temporaryCardColumnWidths(tableWidth, natural, sizes) {
     return [visitor, purpose, entry, exit, responsible, state]
 }
 
-// Widths of the six group columns (responsible, head count, purpose, entry, exit, state).
+// Widths of the six group columns (responsible, head count, purpose, entry, exit, state). On a table of at
+// most 1200 pixels the fixed columns take smaller minimums, or nothing would be left for the responsible.
 function groupColumnWidths(tableWidth, natural) {
-    var minimum = 200
+    var large = tableWidth > 1200
+    var minimum = large ? 200 : 100
     var count = Math.max(natural[1], minimum)
-    var purpose = clamp(natural[2], minimum, 300)
+    var purpose = clamp(natural[2], large ? minimum : 150, large ? 300 : 200)
     var entry = Math.max(natural[3], minimum)
     var exit = Math.max(natural[4], minimum)
-    var state = Math.max(natural[5], 250)
+    var state = Math.max(natural[5], large ? 250 : 200)
     var responsible = tableWidth - count - purpose - entry - exit - state
     return [responsible, count, purpose, entry, exit, state]
 }

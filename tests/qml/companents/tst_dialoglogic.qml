@@ -130,7 +130,9 @@ Item {
                 { tag: "full HD", width: 1900, natural: small, widths: [650, 250, 150, 150, 400, 300] },
                 // the visitor would be narrower than the responsible column: they share
                 { tag: "narrower", width: 1400, natural: small, widths: [275, 250, 150, 150, 275, 300] },
-                { tag: "small screen", width: 1000, natural: small, widths: [75, 250, 150, 150, 75, 300] },
+                // a 1024 x 768 post: smaller fixed columns, the names share the rest
+                { tag: "small screen", width: 1000, natural: small, widths: [225, 150, 100, 100, 225, 200] },
+                { tag: "just small", width: 1200, natural: small, widths: [325, 150, 100, 100, 325, 200] },
                 { tag: "measured widths held", width: 3000, natural: [10, 500, 500, 100, 450, 200],
                   widths: [1300, 400, 400, 150, 450, 300] }
             ]
@@ -162,17 +164,21 @@ Item {
             var large = DialogLogic.temporaryCardSizes(1900, 900)
             var small = DialogLogic.temporaryCardSizes(1000, 600)
             return [
+                // the responsible takes two fifths of the names' room, the visitor the rest
                 { tag: "large", width: 1900, sizes: large, natural: [10, 10, 10, 10, 10, 10],
-                  widths: [1000, 150, 150, 150, 150, 300] },
-                { tag: "visitor keeps the rest", width: 1900, sizes: large, natural: [10, 10, 10, 10, 200, 10],
-                  widths: [950, 150, 150, 150, 200, 300] },
+                  widths: [690, 150, 150, 150, 460, 300] },
+                { tag: "measured responsible kept", width: 1900, sizes: large, natural: [10, 10, 10, 10, 500, 10],
+                  widths: [650, 150, 150, 150, 500, 300] },
                 // a measured state wider than the purpose maximum is cut down to it
                 { tag: "wide state", width: 1900, sizes: large, natural: [10, 10, 10, 10, 10, 260],
-                  widths: [1050, 150, 150, 150, 150, 250] },
+                  widths: [720, 150, 150, 150, 480, 250] },
                 { tag: "wide responsible shares", width: 1900, sizes: large, natural: [10, 10, 10, 10, 700, 10],
                   widths: [575, 150, 150, 150, 575, 300] },
                 { tag: "small", width: 1000, sizes: small, natural: [10, 10, 10, 10, 10, 10],
-                  widths: [400, 100, 100, 100, 100, 200] }
+                  widths: [300, 100, 100, 100, 200, 200] },
+                // nothing left over: never below the minimum
+                { tag: "tiny", width: 700, sizes: small, natural: [10, 10, 10, 10, 10, 10],
+                  widths: [100, 100, 100, 100, 100, 200] }
             ]
         }
 
@@ -180,9 +186,19 @@ Item {
             compare(DialogLogic.temporaryCardColumnWidths(data.width, data.natural, data.sizes), data.widths)
         }
 
-        function test_groupColumnWidths() {
-            compare(DialogLogic.groupColumnWidths(1900, [10, 10, 10, 10, 10, 10]), [850, 200, 200, 200, 200, 250])
-            compare(DialogLogic.groupColumnWidths(1900, [10, 10, 400, 10, 10, 10]), [750, 200, 300, 200, 200, 250])
+        function test_groupColumnWidths_data() {
+            var small = [10, 10, 10, 10, 10, 10]
+            return [
+                { tag: "full HD", width: 1900, natural: small, widths: [850, 200, 200, 200, 200, 250] },
+                { tag: "long purpose held", width: 1900, natural: [10, 10, 400, 10, 10, 10],
+                  widths: [750, 200, 300, 200, 200, 250] },
+                // a 1024 x 768 post: the wide minimums would leave the responsible nothing
+                { tag: "small screen", width: 1000, natural: small, widths: [350, 100, 150, 100, 100, 200] }
+            ]
+        }
+
+        function test_groupColumnWidths(data) {
+            compare(DialogLogic.groupColumnWidths(data.width, data.natural), data.widths)
         }
 
         function test_groupActionText_data() {

@@ -4,9 +4,7 @@
 // types like a keyboard, in either keyboard layout) and the simulator's cards and documents. The functions
 // run in order on one program.
 #include "checkedcall.h"
-#include "scenedriver.h"
-#include "sceneprogram.h"
-#include "scenesignin.h"
+#include "guestscene.h"
 #include "securityqmlapp.h"
 #include "varovezudedeapisettings.h"
 
@@ -38,37 +36,9 @@ QString typedInCyrillicLayout(const QString& latin)
     return typed;
 }
 
-QObject* findIn(QObject* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QObjectList children = root->children();
-    for (QObject* child : children) {
-        if (QObject* found = findIn(child, name))
-            return found;
-    }
-    if (auto* item = qobject_cast<QQuickItem*>(root)) {
-        const QList<QQuickItem*> childItems = item->childItems();
-        for (QQuickItem* child : childItems) {
-            if (child->parent() != root) {
-                if (QObject* found = findIn(child, name))
-                    return found;
-            }
-        }
-    }
-    if (root->inherits("QQuickPopup")) {
-        if (auto* content = root->property("contentItem").value<QQuickItem*>()) {
-            if (content->parent() != root)
-                return findIn(content, name);
-        }
-    }
-    return nullptr;
-}
 } // namespace
 
-class TestSceneGuests : public QObject
+class TestSceneGuests : public QObject, private GuestScene
 {
     Q_OBJECT
 
@@ -83,23 +53,12 @@ private slots:
     void memoWithoutPurposeAndResponsible();
     void biometricFormFailingOpensNoEnrolment();
     void extensionWithoutEnrolment();
+    void enrolmentOfTwoThumbs();
     void postWithoutReadersLetsVisitorIn();
     void memoListActionOnlyInSelectedRow();
     void cleanupTestCase();
 
 private:
-    // The named object inside the dialog that the scene names dialogKey (dialogs that exist twice).
-    QObject* inDialog(const char* dialogKey, const char* key) const;
-    QQuickItem* itemInDialog(const char* dialogKey, const char* key) const;
-    bool clickIn(const char* dialogKey, const char* key) const;
-    bool waitOpened(QObject* popup, bool opened = true) const;
-    void typeText(const QString& text) const;
-    void pressReturn() const;
-    // The next frame of the window, drawn after everything the events so far changed.
-    bool waitFrame() const;
-    // Screenshots of the window with an open dialog, at the two sizes a post has.
-    void screenshots(const QString& name);
-    void resize(int width, int height);
     QJsonObject checkPointCalls();
     QJsonObject memoCalls();
     QString memoQrCode(const QString& visitorSurname) const;
@@ -111,110 +70,17 @@ private:
     bool closeMemo();
     QObject* memoObject() const;
     QString memoMessageText() const;
-    // Chooses the row of a choice box by keys: the box takes the focus, Down opens and moves, Return picks.
-    bool chooseRow(QQuickItem* combo, int row) const;
-    bool setServiceSetting(const QString& key, const QJsonValue& value);
-    bool pressEscape(QObject* popup);
-    // The visible action buttons of a table (the current row's, at most one).
-    int visibleActions(const char* cellPrefixKey) const;
-
-    SceneProgram program_;
-    std::unique_ptr<SceneDriver> driver_;
-    std::unique_ptr<SceneSignIn> signIn_;
 };
 
 void TestSceneGuests::initTestCase()
 {
     QString error;
-    QVERIFY2(program_.start(&error), qPrintable(error));
-    driver_ = std::make_unique<SceneDriver>(program_.engine());
-    driver_->setWindow(program_.window());
-    signIn_ = std::make_unique<SceneSignIn>(program_, *driver_);
-    VARO_CHECKED(resize(1024, 768));
-    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
+    QVERIFY2(startScene(&error), qPrintable(error));
 }
 
 void TestSceneGuests::cleanupTestCase()
 {
-    signIn_.reset();
-    driver_.reset();
-}
-
-QObject* TestSceneGuests::inDialog(const char* dialogKey, const char* key) const
-{
-    QObject* dialog = driver_->find(QString::fromLatin1(dialogKey));
-    if (!dialog)
-        qWarning() << "no dialog" << dialogKey;
-    return findIn(dialog, driver_->name(QString::fromLatin1(key)));
-}
-
-QQuickItem* TestSceneGuests::itemInDialog(const char* dialogKey, const char* key) const
-{
-    return qobject_cast<QQuickItem*>(inDialog(dialogKey, key));
-}
-
-bool TestSceneGuests::clickIn(const char* dialogKey, const char* key) const
-{
-    return driver_->click(itemInDialog(dialogKey, key));
-}
-
-bool TestSceneGuests::waitOpened(QObject* popup, bool opened) const
-{
-    if (!popup)
-        return false;
-    const QString property = opened ? QStringLiteral("opened") : QStringLiteral("visible");
-    QDeadlineTimer deadline(5000);
-    while (popup->property(property.toLatin1()).toBool() != opened && !deadline.hasExpired())
-        QTest::qWait(20);
-    return popup->property(property.toLatin1()).toBool() == opened;
-}
-
-void TestSceneGuests::typeText(const QString& text) const
-{
-    for (const QChar character : text) {
-        const auto key = Qt::Key(character.toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Click, program_.window(), key, QString(character), Qt::NoModifier);
-    }
-}
-
-void TestSceneGuests::pressReturn() const
-{
-    QTest::keyClick(program_.window(), Qt::Key_Return);
-}
-
-bool TestSceneGuests::waitFrame() const
-{
-    QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-    program_.window()->contentItem()->update();
-    return frames.wait(5000);
-}
-
-void TestSceneGuests::resize(int width, int height)
-{
-    QQuickWindow* window = program_.window();
-    window->showNormal();
-    window->setGeometry(0, 0, width, height);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(width, height), 5000);
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(frames.wait(5000));
-}
-
-void TestSceneGuests::screenshots(const QString& name)
-{
-    if (qEnvironmentVariableIsEmpty("VARO_SCREENSHOT_DIR"))
-        return;
-    for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
-        VARO_CHECKED(resize(size.width(), size.height()));
-        // Popups follow the new size in the next polish; give the scene two frames.
-        for (int frame = 0; frame < 2; ++frame) {
-            QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-            program_.window()->update();
-            QVERIFY(frames.wait(5000));
-        }
-        QTest::qWait(300);
-        driver_->screenshot(QStringLiteral("guests-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
-    }
+    stopScene();
 }
 
 QJsonObject TestSceneGuests::checkPointCalls()
@@ -290,53 +156,6 @@ bool TestSceneGuests::closeMemo()
     return driver_->waitOpened(QStringLiteral("headerMemoWindow"), false);
 }
 
-bool TestSceneGuests::chooseRow(QQuickItem* combo, int row) const
-{
-    if (!combo)
-        return false;
-    QDeadlineTimer deadline(10000);
-    while (combo->property("count").toInt() <= row && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (combo->property("count").toInt() <= row || !driver_->click(combo))
-        return false;
-    QObject* popup = combo->property("popup").value<QObject*>();
-    if (!waitOpened(popup))
-        return false;
-    const int steps = row - combo->property("highlightedIndex").toInt();
-    for (int step = 0; step < qAbs(steps); ++step)
-        QTest::keyClick(program_.window(), steps > 0 ? Qt::Key_Down : Qt::Key_Up);
-    QTest::keyClick(program_.window(), Qt::Key_Return);
-    return waitOpened(popup, false) && combo->property("currentIndex").toInt() == row;
-}
-
-bool TestSceneGuests::setServiceSetting(const QString& key, const QJsonValue& value)
-{
-    const QJsonObject answer = program_.server().control(QStringLiteral("/control/service_settings"),
-                                                         {{"settings", QJsonObject{{key, value}}}});
-    return !answer.isEmpty();
-}
-
-bool TestSceneGuests::pressEscape(QObject* popup)
-{
-    QTest::keyClick(program_.window(), Qt::Key_Escape);
-    return waitOpened(popup, false);
-}
-
-int TestSceneGuests::visibleActions(const char* cellPrefixKey) const
-{
-    // Table cells live in the visual tree only.
-    const QString name = driver_->name(QString::fromLatin1(cellPrefixKey)) + QStringLiteral("action");
-    int count = 0;
-    QList<QQuickItem*> pending{program_.window()->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeLast();
-        if (item->objectName() == name && item->isVisible())
-            ++count;
-        pending.append(item->childItems());
-    }
-    return count;
-}
-
 void TestSceneGuests::checkPointDialogLetsGuestIn()
 {
     QVERIFY(program_.app()->isAuthorized());
@@ -369,7 +188,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
 
 void TestSceneGuests::checkPointRefusedUnderPin()
 {
-    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
+    QVERIFY(signInByPin(1));
     QVERIFY(!program_.settings()->canOpenCheckPointByPinCode());
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QVERIFY(driver_->click(driver_->item("checkPointsButton")));
@@ -384,7 +203,7 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QVERIFY(waitOpened(message, false));
     QMetaObject::invokeMethod(dialog, "close");
     QVERIFY(waitOpened(dialog, false));
-    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
+    QVERIFY(signInByCard(1));
 }
 
 void TestSceneGuests::qrWaitIgnoresOneCharacter()
@@ -437,7 +256,7 @@ void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
 
 void TestSceneGuests::pinGuardCannotAct()
 {
-    QVERIFY2(signIn_->byPin(1), qPrintable(signIn_->failure()));
+    QVERIFY(signInByPin(1));
     QVERIFY(openMemoByQr(memoQrCode(QStringLiteral("Smith"))));
     QVERIFY(waitMemoLoaded());
     const int saveCalls = memoCalls().value("save_calls").toInt();
@@ -458,7 +277,7 @@ void TestSceneGuests::pinGuardCannotAct()
     }
     QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls);
     QVERIFY(closeMemo());
-    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
+    QVERIFY(signInByCard(1));
 }
 
 void TestSceneGuests::typicalPassIssue()
@@ -631,6 +450,92 @@ void TestSceneGuests::extensionWithoutEnrolment()
     QVERIFY2(sinceSave.elapsed() >= 2000, "the memo stays about 3000 ms after the save");
 }
 
+void TestSceneGuests::enrolmentOfTwoThumbs()
+{
+    // A visitor known from an earlier visit, both consents on file: the fingerprint button goes straight to
+    // the enrolment.
+    const QJsonObject visitor = program_.server().control(
+        QStringLiteral("/control/guest_visitor"),
+        {{"document", QJsonObject{{"surname", "Лебедева"},
+                                  {"name", "Анна"},
+                                  {"patromic", "Сергеевна"},
+                                  {"doc_type_id", 1},
+                                  {"doc_ser", "4012"},
+                                  {"doc_num", "900002"}}},
+         {"client", QJsonObject{{"private_consent", true}, {"biometric_consent", true}}},
+         {"memo", QJsonObject{}}});
+    QVERIFY2(visitor.contains("memo_id"), qPrintable(program_.server().errorString()));
+    const QString qrCode = QStringLiteral("{\"id\":\"%1\"}").arg(visitor.value("memo_id").toString());
+    QVERIFY(openMemoByQr(qrCode));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(memoObject()->property("canCreateTemplate").toBool());
+    QVERIFY(memoObject()->property("hasBiometricDataConsent").toBool());
+
+    QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
+    QObject* enrolment = inDialog("headerMemoWindow", "registryTemplate");
+    QVERIFY(waitOpened(enrolment));
+    QObject* creator = enrolment->property("templateObject").value<QObject*>();
+    QVERIFY(creator);
+    QObject* caption = inDialog("headerMemoWindow", "templateStateText");
+    QQuickItem* button = itemInDialog("headerMemoWindow", "templateButton");
+    const auto captionText = [caption] {
+        return caption->property("text").toString();
+    };
+    QCOMPARE(captionText(), QStringLiteral("Приложите <b>большой</b> палец <b>левой</b> руки"));
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Закрыть"));
+
+    // A smudged take is refused and the same thumb is asked for again.
+    QVERIFY(program_.presentVisitorFinger(QStringLiteral("smudged")));
+    QTRY_VERIFY_WITH_TIMEOUT(captionText().startsWith(QStringLiteral("Недостаточное качество отпечатка")),
+                             10000);
+    QCOMPARE(creator->property("firstFingerQuality").toInt(), 0);
+
+    struct Take
+    {
+        const char* preset;
+        int take;
+        const char* next;
+    };
+    const Take takes[] = {
+        {"left", 0, "Приложите <b>большой</b> палец <b>левой</b> руки еще раз"},
+        {"left", 1, "Приложите <b>большой</b> палец <b>правой</b> руки"},
+        {"right", 0, "Приложите <b>большой</b> палец <b>правой</b> руки еще раз"},
+        {"right", 1, "Отпечатки пальцев получены"},
+    };
+    for (const Take& take : takes) {
+        QVERIFY(program_.presentVisitorFinger(QString::fromLatin1(take.preset), take.take));
+        QTRY_COMPARE_WITH_TIMEOUT(captionText(), QString::fromUtf8(take.next), 10000);
+    }
+    QVERIFY(creator->property("firstFingerSimilary").toInt() >= 50);
+    QVERIFY(creator->property("secondFingerSimilary").toInt() >= 50);
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Сохранить"));
+    VARO_CHECKED(screenshots(QStringLiteral("enrolment")));
+
+    // Saving sends both thumbs' templates with the memo; the dialog says so and everything closes.
+    const int saveCalls = memoCalls().value("save_calls").toInt();
+    QVERIFY(driver_->click(button));
+    QTRY_COMPARE_WITH_TIMEOUT(captionText(), QStringLiteral("Отпечатки пальцев сохранены"), 10000);
+    const QJsonObject params = memoCalls().value("last_save_params").toObject();
+    QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls + 1);
+    QCOMPARE(params.value("need_save_template").toBool(), true);
+    const QJsonArray templates = params.value("templates").toArray();
+    QCOMPARE(templates.size(), 2);
+    QCOMPARE(templates.at(0).toObject().value("num_finger").toInt(), 5);
+    QCOMPARE(templates.at(1).toObject().value("num_finger").toInt(), 0);
+    for (const QJsonValue value : templates)
+        QVERIFY(!value.toObject().value("template").toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!enrolment->property("visible").toBool(), 6000);
+    QVERIFY(!driver_->find("headerMemoWindow")->property("visible").toBool());
+
+    // Read back: the server now knows the visitor's two thumbs.
+    QVERIFY(openMemoByQr(qrCode));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY2(
+        memoObject()->property("memoWarning").toString().contains(QStringLiteral("отпечатков пальцев: 2")),
+        qPrintable(memoObject()->property("memoWarning").toString()));
+    QVERIFY(closeMemo());
+}
+
 void TestSceneGuests::postWithoutReadersLetsVisitorIn()
 {
     const auto restore = qScopeGuard([this, hadReaders = program_.settings()->hasReaders()] {
@@ -652,7 +557,7 @@ void TestSceneGuests::postWithoutReadersLetsVisitorIn()
     QVERIFY(waitOpened(checkPointWindow));
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QVERIFY(clickIn("headerMemoWindow", "openEnterButton"));
-    QObject* message = findIn(checkPointWindow, driver_->name("checkPointMessage"));
+    QObject* message = driver_->findIn(checkPointWindow, QStringLiteral("checkPointMessage"));
     QVERIFY(waitOpened(message));
     QCOMPARE(message->property("messageText").toString(), QStringLiteral("Можно входить"));
     const QJsonObject calls = checkPointCalls();
@@ -699,8 +604,8 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     QTRY_COMPARE(visibleActions("memoCellPrefix"), 1);
     QQuickItem* action = driver_->item("memoCellPrefix", QStringLiteral("%1_5").arg(openRow));
     QVERIFY(action);
-    QQuickItem* button =
-        qobject_cast<QQuickItem*>(findIn(action, driver_->name("memoCellPrefix") + "action"));
+    QQuickItem* button = qobject_cast<QQuickItem*>(
+        driver_->findIn(action, QStringLiteral("memoCellPrefix"), QStringLiteral("action")));
     QVERIFY(button && button->isVisible());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Выдать пропуск"));
     VARO_CHECKED(screenshots(QStringLiteral("tab-memos-selected")));

@@ -77,7 +77,8 @@ bool SceneProgram::start(QString* error)
                                       "[udl_reader]\ntype=bridge\n"
                                       "[device_bridge]\nhost=127.0.0.1\nport=%3\nreconnect_ms=200\n"
                                       "[service]\nlocal_service_uuid=%4\n"
-                                      "[websocket_server]\nlocal_port=%5\n")
+                                      "[websocket_server]\nlocal_port=%5\n"
+                                      "[plugins]\npath=" VARO_BIN_DIR "/plugins\n")
                            .arg(server_.wsUrl().toString(), server_.httpUrl().toString())
                            .arg(devices_.port())
                            .arg(demo_.value(QLatin1String("service_uuid")).toString())
@@ -187,6 +188,12 @@ QStringList SceneProgram::demoVisitors()
 bool SceneProgram::presentCard(qint64 uid)
 {
     return runDevices({QStringLiteral("card"), QString::number(uid)});
+}
+
+bool SceneProgram::presentVisitorFinger(const QString& preset, int take)
+{
+    return runDevices(
+        {QStringLiteral("visitor-finger"), preset, QStringLiteral("--take"), QString::number(take)});
 }
 
 bool SceneProgram::scanDocument(const QString& visitor)

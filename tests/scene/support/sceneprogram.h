@@ -48,6 +48,8 @@ public:
     // it.
     bool presentCard(qint64 uid);
     bool scanDocument(const QString& visitor);
+    // A visitor's thumb at enrolment: the simulator's preset (left, right, smudged, enrolled) and take.
+    bool presentVisitorFinger(const QString& preset, int take = 0);
     QStringList demoVisitors();
     // Waits until the application object reports the server link up (or down).
     bool waitServerConnected(bool connected, int timeoutMs = 15000);
