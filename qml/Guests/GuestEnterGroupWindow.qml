@@ -320,12 +320,15 @@ Dialog {
                     to: 100
                     editable: false
                     // Only the turnstile changes it. Left enabled, so the count the guard watches is drawn in
-                    // the text colour and not greyed out; the arrows, the wheel and the keys do nothing.
-                    up.indicator.enabled: false
-                    down.indicator.enabled: false
+                    // the text colour and not greyed out; clicks, the wheel and the keys do nothing.
                     wheelEnabled: false
                     focusPolicy: Qt.NoFocus
                     font.pointSize: Style.fontSizeXL
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.AllButtons
+                    }
                 }
             }
 
