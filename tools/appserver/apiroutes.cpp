@@ -141,15 +141,18 @@ ApiResult ApiRoutes::photo(const ApiCall& call)
     if (QByteArray* cached = photos_.object(key))
         return ApiResult::file(*cached, QByteArrayLiteral("image/png"));
     const QJsonObject client =
-        clientId.isNull()
-            ? QJsonObject()
-            : store_->one(QStringLiteral("SELECT photo_seed FROM client WHERE id = ? AND has_photo = 1"),
-                          {key});
+        clientId.isNull() ? QJsonObject()
+                          : store_->one(QStringLiteral("SELECT c.photo_seed, p.png FROM client c"
+                                                       " LEFT JOIN client_photo p ON p.client_id = c.id"
+                                                       " WHERE c.id = ? AND c.has_photo = 1"),
+                                        {key});
     if (client.isEmpty())
         return ApiResult::failure(JsonRpcMessage::MethodNotFound, QStringLiteral("Not found"),
                                   QStringLiteral("Фотография не найдена"));
+    // A visitor's document photo when one was kept, otherwise the demo portrait.
     const quint32 seed = quint32(client.value(QLatin1String("photo_seed")).toInteger());
-    auto* png = new QByteArray(PortraitPainter::portraitPng(seed, seed & 1u));
+    const QByteArray kept = QByteArray::fromBase64(client.value(QLatin1String("png")).toString().toLatin1());
+    auto* png = new QByteArray(kept.isEmpty() ? PortraitPainter::portraitPng(seed, seed & 1u) : kept);
     photos_.insert(key, png);
     return ApiResult::file(*png, QByteArrayLiteral("image/png"));
 }

@@ -668,6 +668,11 @@ bool DemoSeeder::seedGuests()
                  document.value("doc_date").toString(), document.value("name_vp").toString(),
                  document.value("doc_podr").toString(), dateIn(-40 - 30 * visitorIndex), visitorIndex % 2,
                  clientId});
+            // Their photo on file is the one of the document they show.
+            if (document.contains("doc_photo"))
+                store_->exec(
+                    QStringLiteral("INSERT INTO client_photo (client_id, png) VALUES (?, ?)"),
+                    {clientId, QByteArray::fromBase64(document.value("doc_photo").toString().toLatin1())});
         }
         plans.append({entry.memo, document, clientId});
         ++visitorIndex;

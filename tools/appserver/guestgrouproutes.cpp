@@ -188,9 +188,11 @@ ApiResult GuestGroupRoutes::startEnter(const ApiCall& call)
     if (state == EnterEnded || state == ExitStarted)
         return refused(QStringLiteral("Group inside"), QStringLiteral("Группа гостей уже вошла"));
 
-    const QVariant buildingId = call.has(QStringLiteral("building_id"))
-                                    ? optionalId(call, QStringLiteral("building_id"))
-                                    : checkPoint.value(QLatin1String("building_id")).toVariant();
+    // The workstation names the zone it serves; the group lists ask by building, so the group is kept under
+    // the building of that zone (the gate's building when the zone is unknown).
+    QString buildingId = store_->buildingOf(idText(call, QStringLiteral("building_id")));
+    if (buildingId.isEmpty())
+        buildingId = checkPoint.value(QLatin1String("building_id")).toString();
     const QVariant guardId = optionalId(call, QStringLiteral("vezudede_id"));
     bool stored = false;
     if (group.isEmpty()) {

@@ -8,9 +8,11 @@
 #include "varofinger.h"
 #include "websockethub.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -110,14 +112,6 @@ void GuestMemoRoutes::install(HttpApi* http)
     http->addRoute(
         QStringLiteral("/control/guest_memo_calls"), [this](const ApiCall& call) { return calls(call); },
         HttpApi::Access::Control);
-}
-
-QString GuestMemoRoutes::buildingOf(const QString& zoneId) const
-{
-    return store_
-        ->one(QStringLiteral("SELECT COALESCE(building_id, id) AS b FROM zone WHERE id = ?"), {zoneId})
-        .value(QLatin1String("b"))
-        .toString();
 }
 
 QString GuestMemoRoutes::clientByDocument(const QString& series, const QString& number) const
@@ -361,7 +355,7 @@ ApiResult GuestMemoRoutes::detail(const ApiCall& call)
     if (takeFailure(&injected))
         return injected;
     const QString buildingId = call.has(QStringLiteral("building_id"))
-                                   ? buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
+                                   ? store_->buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
                                    : QString();
     Visitor visitor;
     ApiResult failure;
@@ -380,6 +374,16 @@ QString GuestMemoRoutes::ensureClient(const ApiCall& call, Visitor* visitor)
         return value.isEmpty() ? QVariant() : QVariant(value);
     };
     const QString clientId = Store::newId();
+    // The document's photo becomes the client's photo, so that the memo shows the same face after the save;
+    // bytes that are no picture are not kept.
+    QByteArray photoPng;
+    const QImage photo = QImage::fromData(
+        QByteArray::fromBase64(call.params.value(QLatin1String("doc_photo")).toString().toLatin1()));
+    if (!photo.isNull()) {
+        QBuffer buffer(&photoPng);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+    }
     // A first visit: the visitor becomes a guest client with the scanned document on file.
     if (!store_->exec(
             QStringLiteral(
@@ -389,9 +393,12 @@ QString GuestMemoRoutes::ensureClient(const ApiCall& call, Visitor* visitor)
             {clientId, doc.value(QLatin1String("surname")).toString(),
              doc.value(QLatin1String("name")).toString(), doc.value(QLatin1String("patromic")).toString(),
              guestClientType, text("birthdate"), today(), int(qHash(clientId) & 0x7fffffff),
-             call.has(QStringLiteral("doc_photo")) ? 1 : 0,
-             doc.value(QLatin1String("doc_type_id")).toVariant(), text("doc_ser"), text("doc_num"),
-             text("doc_exp"), text("doc_date"), text("name_vp"), text("doc_podr"), now()}))
+             photoPng.isEmpty() ? 0 : 1, doc.value(QLatin1String("doc_type_id")).toVariant(), text("doc_ser"),
+             text("doc_num"), text("doc_exp"), text("doc_date"), text("name_vp"), text("doc_podr"), now()}))
+        return QString();
+    if (!photoPng.isEmpty() &&
+        !store_->exec(QStringLiteral("INSERT INTO client_photo (client_id, png) VALUES (?, ?)"),
+                      {clientId, photoPng}))
         return QString();
     visitor->clientId = clientId;
     return clientId;
@@ -532,7 +539,7 @@ ApiResult GuestMemoRoutes::saveOnce(const ApiCall& call)
                        QStringLiteral("Выдать пропуск может только охранник, вошедший в систему"));
     const QString guardId = idText(guardUuid);
     const QString buildingId = call.has(QStringLiteral("building_id"))
-                                   ? buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
+                                   ? store_->buildingOf(idText(call.uuid(QStringLiteral("building_id"))))
                                    : post.value(QLatin1String("building_id")).toString();
 
     Visitor visitor;
@@ -765,7 +772,8 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
         const QJsonObject memo = call.object(QStringLiteral("memo"));
         const QString buildingId =
             memo.contains(QLatin1String("building_id"))
-                ? buildingOf(idText(QUuid::fromString(memo.value(QLatin1String("building_id")).toString())))
+                ? store_->buildingOf(
+                      idText(QUuid::fromString(memo.value(QLatin1String("building_id")).toString())))
                 : DemoSeeder::id(QStringLiteral("building/b"));
         const QString purposeId = memo.contains(QLatin1String("purpose_id"))
                                       ? memo.value(QLatin1String("purpose_id")).toString()

@@ -58,7 +58,6 @@ private:
     ApiResult saveOnce(const ApiCall& call);
     QJsonObject detailOf(const Visitor& visitor, const QString& buildingId) const;
     QJsonObject rightsOf(const QString& serviceSettings) const;
-    QString buildingOf(const QString& zoneId) const;
     QString clientByDocument(const QString& series, const QString& number) const;
     QString ensureClient(const ApiCall& call, Visitor* visitor);
     // Null result when the card was issued; otherwise the refusal.

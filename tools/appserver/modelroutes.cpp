@@ -162,14 +162,6 @@ QString ModelRoutes::oneRow(const ApiCall& call, const QString& idColumn, QVaria
     return QStringLiteral(" AND %1 = ?").arg(idColumn);
 }
 
-QString ModelRoutes::buildingOf(const QString& zoneId) const
-{
-    return store_
-        ->one(QStringLiteral("SELECT COALESCE(building_id, id) AS b FROM zone WHERE id = ?"), {zoneId})
-        .value(QLatin1String("b"))
-        .toString();
-}
-
 ApiResult ModelRoutes::checkPointGroups(const ApiCall& call) const
 {
     const QString service = call.uuid(QStringLiteral("service_id")).toString(QUuid::WithoutBraces);
@@ -366,7 +358,8 @@ ApiResult ModelRoutes::clientInZones(const ApiCall& call) const
 ApiResult ModelRoutes::guestList(const ApiCall& call, const QString& select, const QVariant& since,
                                  const QString& idColumn, const QString& order) const
 {
-    const QString building = buildingOf(call.uuid(QStringLiteral("zone_id")).toString(QUuid::WithoutBraces));
+    const QString building =
+        store_->buildingOf(call.uuid(QStringLiteral("zone_id")).toString(QUuid::WithoutBraces));
     if (building.isEmpty())
         return ApiResult::success(QJsonArray());
     QVariantList values{building, since};
@@ -452,7 +445,7 @@ ApiResult ModelRoutes::clientCodifier(const QString& entity, const ApiCall& call
             conditions.append(QStringLiteral(
                 "c.id IN (SELECT r.client_id FROM guest_visit_purpose_responsible r"
                 " JOIN guest_visit_purpose p ON p.id = r.purpose_id WHERE p.building_id = ?)"));
-            values.append(buildingOf(value));
+            values.append(store_->buildingOf(value));
         } else if (filter.first == QLatin1String("guest_visit_purpose_id")) {
             // A purpose, or a group of purposes (the guest group dialog offers those).
             conditions.append(QStringLiteral(
@@ -469,8 +462,8 @@ ApiResult ModelRoutes::clientCodifier(const QString& entity, const ApiCall& call
         }
     }
     if (call.flag(QStringLiteral("only_in_building"))) {
-        const QString building =
-            buildingOf(call.uuid(QStringLiteral("current_building_id")).toString(QUuid::WithoutBraces));
+        const QString building = store_->buildingOf(
+            call.uuid(QStringLiteral("current_building_id")).toString(QUuid::WithoutBraces));
         conditions.append(
             QStringLiteral("c.id IN (SELECT client_id FROM client_location WHERE building_id = ?)"));
         values.append(building);

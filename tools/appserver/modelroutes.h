@@ -63,8 +63,6 @@ public:
     static QStringList listParam(const ApiCall& call, const QString& key);
 
 private:
-    // The building of a zone (a building is its own); empty when the zone is unknown.
-    QString buildingOf(const QString& zoneId) const;
     // " LIMIT ? OFFSET ?" with its values, when the call pages.
     static QString paging(const ApiCall& call, QVariantList* values);
     // " AND <idColumn> = ?" with its value, when the call asks for one row.

@@ -46,6 +46,9 @@ const char* const schema[] = {
     "CREATE INDEX IF NOT EXISTS client_surname ON client (surname)",
     "CREATE INDEX IF NOT EXISTS client_type_index ON client (client_type_id)",
     "CREATE INDEX IF NOT EXISTS client_doc ON client (doc_num)",
+    // The photo of a visitor's document, kept when the visitor first became a client.
+    "CREATE TABLE IF NOT EXISTS client_photo (client_id TEXT PRIMARY KEY REFERENCES client(id),"
+    " png BLOB NOT NULL)",
     "CREATE TABLE IF NOT EXISTS card (id TEXT PRIMARY KEY, card_uid INTEGER NOT NULL UNIQUE,"
     " card_number TEXT NOT NULL, card_type INTEGER NOT NULL DEFAULT 1, client_id TEXT REFERENCES client(id),"
     " is_temporary INTEGER NOT NULL DEFAULT 0, is_active INTEGER NOT NULL DEFAULT 1, building_id TEXT,"
@@ -245,6 +248,13 @@ QJsonObject Store::one(const QString& sql, const QVariantList& values) const
     if (!run(query, values) || !query.next())
         return {};
     return currentRow(query);
+}
+
+QString Store::buildingOf(const QString& zoneId) const
+{
+    return one(QStringLiteral("SELECT COALESCE(building_id, id) AS b FROM zone WHERE id = ?"), {zoneId})
+        .value(QLatin1String("b"))
+        .toString();
 }
 
 QJsonArray Store::all(const QString& sql, const QVariantList& values) const

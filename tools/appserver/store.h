@@ -43,6 +43,9 @@ public:
     QJsonObject one(const QString& sql, const QVariantList& values = {}) const;
     QJsonArray all(const QString& sql, const QVariantList& values = {}) const;
     bool exec(const QString& sql, const QVariantList& values = {}) const;
+    // The building a zone lies in (a building is its own); empty for an unknown zone. Workstations name their
+    // building by the zone they serve, while guest records are kept by building.
+    QString buildingOf(const QString& zoneId) const;
 
     bool transaction();
     bool commit();

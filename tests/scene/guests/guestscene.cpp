@@ -52,11 +52,6 @@ bool GuestScene::clickIn(const char* dialogKey, const char* key) const
     return driver_->click(itemInDialog(dialogKey, key));
 }
 
-bool GuestScene::waitOpened(QObject* popup, bool opened) const
-{
-    return SceneDriver::waitOpened(popup, opened);
-}
-
 void GuestScene::typeText(const QString& text) const
 {
     for (const QChar character : text) {
@@ -72,15 +67,17 @@ void GuestScene::pressReturn() const
 
 bool GuestScene::waitFrame() const
 {
+    // The window's update forces a render pass; an item's update draws nothing (and swaps no frame) when the
+    // scene graph has no change from it.
     QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-    program_.window()->contentItem()->update();
+    program_.window()->update();
     return frames.wait(5000);
 }
 
 bool GuestScene::pressEscape(QObject* popup) const
 {
     QTest::keyClick(program_.window(), Qt::Key_Escape);
-    return waitOpened(popup, false);
+    return SceneDriver::waitOpened(popup, false);
 }
 
 bool GuestScene::signInByCard(int guard)
@@ -125,11 +122,6 @@ void GuestScene::screenshots(const QString& name)
         QTest::qWait(300);
         driver_->screenshot(QStringLiteral("guests-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
     }
-}
-
-bool GuestScene::chooseRow(QQuickItem* combo, int row) const
-{
-    return driver_->chooseRow(combo, row);
 }
 
 bool GuestScene::setServiceSetting(const QString& key, const QJsonValue& value)

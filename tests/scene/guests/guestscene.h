@@ -25,8 +25,6 @@ protected:
     QObject* inDialog(const char* dialogKey, const char* key) const;
     QQuickItem* itemInDialog(const char* dialogKey, const char* key) const;
     bool clickIn(const char* dialogKey, const char* key) const;
-    // Waits until a popup is opened (or hidden).
-    bool waitOpened(QObject* popup, bool opened = true) const;
     void typeText(const QString& text) const;
     void pressReturn() const;
     // The next frame of the window, drawn after everything the events so far changed.
@@ -38,8 +36,6 @@ protected:
     // Screenshots of the window as it is, at 1920 x 1080 and then 1024 x 768 (the size the tests run at).
     void screenshots(const QString& name);
     void resize(int width, int height);
-    // Chooses the row of a choice box by keys: the box takes the focus, Down opens and moves, Return picks.
-    bool chooseRow(QQuickItem* combo, int row) const;
     bool setServiceSetting(const QString& key, const QJsonValue& value);
     // The visible action buttons of a table (the current row's, at most one).
     int visibleActions(const char* cellPrefixKey) const;

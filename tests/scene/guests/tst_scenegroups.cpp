@@ -263,7 +263,7 @@ void TestSceneGroups::withdrawalRetriesUntilTheCardIsTaken()
     QCOMPARE(action->property("text").toString(), QStringLiteral("Забрать пропуск"));
     QVERIFY(driver_->click(action));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(SceneDriver::waitOpened(dialog));
     QObject* captionLabel = inDialog("withdrawCardWindow", "cardCaption");
     QCOMPARE(captionLabel->property("text").toString(),
              QStringLiteral("Приложите к считывателю пропуск\nкоторый вернул посетитель"));
@@ -332,7 +332,7 @@ void TestSceneGroups::cardDialogWedgeInput()
     QTRY_VERIFY(action && action->isVisible());
     QVERIFY(driver_->click(action));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(SceneDriver::waitOpened(dialog));
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("withdrawCardWindow", "cardWedge"));
 
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
@@ -373,7 +373,7 @@ void TestSceneGroups::sameCardTwiceIsReadOnce()
     QTRY_VERIFY(action && action->isVisible());
     QVERIFY(driver_->click(action));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(SceneDriver::waitOpened(dialog));
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
 
     // A card lying on the reader is reported again while its withdrawal is still on its way.
@@ -447,7 +447,7 @@ void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
 {
     QObject* dialog = driver_->find("headerGroupWindow");
     QVERIFY(driver_->click(driver_->item("startGroupButton")));
-    QVERIFY(waitOpened(dialog));
+    QVERIFY(SceneDriver::waitOpened(dialog));
     // The post's default gate is kept as an id in braces; the gates' list holds plain ids.
     auto* guestSettings = program_.engine()
                               ->rootContext()
@@ -475,13 +475,13 @@ void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
 QString TestSceneGroups::startGroupFromHeader(int guests)
 {
     QObject* dialog = driver_->find("headerGroupWindow");
-    if (!driver_->click(driver_->item("startGroupButton")) || !waitOpened(dialog))
+    if (!driver_->click(driver_->item("startGroupButton")) || !SceneDriver::waitOpened(dialog))
         return QString();
     if (!waitGroupState("headerGroupWindow", 0) ||
         stepText("headerGroupWindow") != QStringLiteral("Запустить группу"))
         return QString();
-    if (!chooseRow(itemInDialog("headerGroupWindow", "groupPurposeCombo"), 1) ||
-        !chooseRow(itemInDialog("headerGroupWindow", "groupResponsibleCombo"), 1))
+    if (!driver_->chooseRow(itemInDialog("headerGroupWindow", "groupPurposeCombo"), 1) ||
+        !driver_->chooseRow(itemInDialog("headerGroupWindow", "groupResponsibleCombo"), 1))
         return QString();
     // The head count by the spin box's up arrow.
     QObject* headCount = inDialog("headerGroupWindow", "groupHeadCount");
@@ -515,7 +515,7 @@ void TestSceneGroups::groupInAndOut()
     QCOMPARE(realCount("headerGroupWindow"), enteredA);
     QCOMPARE(stepText("headerGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("headerGroupWindow", "groupStepButton"));
-    QVERIFY(waitOpened(headerDialog, false));
+    QVERIFY(SceneDriver::waitOpened(headerDialog, false));
 
     // Group B from the header: three expected, members let through one by one; after the first the dialog is
     // closed by mistake.
@@ -543,7 +543,7 @@ void TestSceneGroups::groupInAndOut()
     QTRY_VERIFY(action && action->isVisible());
     QCOMPARE(action->property("text").toString(), QStringLiteral("Впустить группу"));
     QVERIFY(driver_->click(action));
-    QVERIFY(waitOpened(listDialog));
+    QVERIFY(SceneDriver::waitOpened(listDialog));
     QVERIFY(waitGroupState("listGroupWindow", 6));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Запустить группу"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
@@ -555,7 +555,7 @@ void TestSceneGroups::groupInAndOut()
     QVERIFY(waitGroupState("listGroupWindow", 3));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
-    QVERIFY(waitOpened(listDialog, false));
+    QVERIFY(SceneDriver::waitOpened(listDialog, false));
 
     // A leaves through the table's dialog: the count follows those going out until all who came in are out.
     row = selectRow("groupTable", "groupCellPrefix", "groupId", groupA);
@@ -564,7 +564,7 @@ void TestSceneGroups::groupInAndOut()
     QTRY_VERIFY(action && action->isVisible());
     QCOMPARE(action->property("text").toString(), QStringLiteral("Выпустить группу"));
     QVERIFY(driver_->click(action));
-    QVERIFY(waitOpened(listDialog));
+    QVERIFY(SceneDriver::waitOpened(listDialog));
     QVERIFY(waitGroupState("listGroupWindow", 7));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Выпустить группу"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
@@ -576,7 +576,7 @@ void TestSceneGroups::groupInAndOut()
     QVERIFY(waitGroupState("listGroupWindow", 5));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
-    QVERIFY(waitOpened(listDialog, false));
+    QVERIFY(SceneDriver::waitOpened(listDialog, false));
 
     // A group that has left offers nothing.
     QAbstractItemModel* model = tableModel("groupTable");

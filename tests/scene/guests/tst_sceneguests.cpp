@@ -4,12 +4,14 @@
 // types like a keyboard, in either keyboard layout) and the simulator's cards and documents. The functions
 // run in order on one program.
 #include "checkedcall.h"
+#include "demodocuments.h"
 #include "guestscene.h"
 #include "securityqmlapp.h"
 #include "varovezudedeapisettings.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -172,7 +174,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
 
     QVERIFY(clickIn("headerCheckPointWindow", "openEnterButton"));
     QObject* message = inDialog("headerCheckPointWindow", "checkPointMessage");
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(message->property("messageText").toString(), QStringLiteral("Можно входить"));
     QCOMPARE(message->property("title").toString(), QStringLiteral("Открыто"));
     const QJsonObject calls = checkPointCalls();
@@ -181,9 +183,9 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
              program_.settings()->defaultCheckPointId().toString(QUuid::WithoutBraces));
     // Nobody in particular is let in from the header.
     QVERIFY(!calls.value("last_params").toObject().contains("client_id"));
-    QVERIFY(waitOpened(message, false));
+    QVERIFY(SceneDriver::waitOpened(message, false));
     QMetaObject::invokeMethod(dialog, "close");
-    QVERIFY(waitOpened(dialog, false));
+    QVERIFY(SceneDriver::waitOpened(dialog, false));
 }
 
 void TestSceneGuests::checkPointRefusedUnderPin()
@@ -196,13 +198,13 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QObject* dialog = driver_->find("headerCheckPointWindow");
     QVERIFY(clickIn("headerCheckPointWindow", "openExitButton"));
     QObject* message = inDialog("headerCheckPointWindow", "checkPointMessage");
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(message->property("messageText").toString(),
              QStringLiteral("Нельзя управлять проходными при авторизации по пин-коду"));
     QCOMPARE(checkPointCalls().value("calls").toInt(), callsBefore);
-    QVERIFY(waitOpened(message, false));
+    QVERIFY(SceneDriver::waitOpened(message, false));
     QMetaObject::invokeMethod(dialog, "close");
-    QVERIFY(waitOpened(dialog, false));
+    QVERIFY(SceneDriver::waitOpened(dialog, false));
     QVERIFY(signInByCard(1));
 }
 
@@ -223,7 +225,7 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
     QVERIFY(waitDialog->property("visible").toBool());
     QVERIFY(!driver_->isShown("headerMemoWindow"));
     QMetaObject::invokeMethod(waitDialog, "close");
-    QVERIFY(waitOpened(waitDialog, false));
+    QVERIFY(SceneDriver::waitOpened(waitDialog, false));
 }
 
 void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
@@ -265,7 +267,7 @@ void TestSceneGuests::pinGuardCannotAct()
         QVERIFY2(item && item->isEnabled(), button);
         QVERIFY(driver_->click(item));
         QObject* message = inDialog("headerMemoWindow", "memoMessage");
-        QVERIFY(waitOpened(message));
+        QVERIFY(SceneDriver::waitOpened(message));
         QCOMPARE(memoMessageText(),
                  QStringLiteral(
                      "Для выдачи пропуска необходимо авторизоваться в АРМ охранника по пальцу или карте"));
@@ -273,7 +275,7 @@ void TestSceneGuests::pinGuardCannotAct()
         QVERIFY(!inDialog("headerMemoWindow", "memoCardWindow")->property("visible").toBool());
         QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
         QMetaObject::invokeMethod(message, "close");
-        QVERIFY(waitOpened(message, false));
+        QVERIFY(SceneDriver::waitOpened(message, false));
     }
     QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls);
     QVERIFY(closeMemo());
@@ -292,12 +294,12 @@ void TestSceneGuests::typicalPassIssue()
     // No consent on file: the form is printed first.
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
     QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
-    QVERIFY(waitOpened(printDialog));
+    QVERIFY(SceneDriver::waitOpened(printDialog));
     QVERIFY(!printDialog->property("isBiometric").toBool());
     VARO_CHECKED(screenshots(QStringLiteral("print-dialog")));
     QVERIFY(clickIn("headerMemoWindow", "printButton"));
     QObject* cardWindow = inDialog("headerMemoWindow", "memoCardWindow");
-    QVERIFY2(waitOpened(cardWindow), qPrintable(memoMessageText()));
+    QVERIFY2(SceneDriver::waitOpened(cardWindow), qPrintable(memoMessageText()));
     QVERIFY(memoObject()->property("isPrivateDataConsentPrinted").toBool());
     QVERIFY(inDialog("headerMemoWindow", "memoPrivateConsent")->property("checked").toBool());
     VARO_CHECKED(screenshots(QStringLiteral("card-dialog")));
@@ -316,6 +318,15 @@ void TestSceneGuests::typicalPassIssue()
     QCOMPARE(calls.value("save_calls").toInt(), saveCalls + 1);
     QCOMPARE(calls.value("last_save_params").toObject().value("temporary_card_uid").toString(),
              QString::number(cardUid));
+    // The saved visitor's photo on the server is the face of the scanned document.
+    QTRY_COMPARE(memoObject()->property("photoUrl").toUrl().scheme(), QStringLiteral("http"));
+    const AppServerProcess::HttpReply photo =
+        program_.server().http("GET", memoObject()->property("photoUrl").toUrl().path());
+    const QImage documentPhoto = QImage::fromData(QByteArray::fromBase64(
+        DemoDocuments::document(QStringLiteral("ivanov")).value("doc_photo").toString().toLatin1()));
+    QVERIFY(!documentPhoto.isNull());
+    QCOMPARE(QImage::fromData(photo.body).convertToFormat(QImage::Format_ARGB32),
+             documentPhoto.convertToFormat(QImage::Format_ARGB32));
     VARO_CHECKED(screenshots(QStringLiteral("card-issued")));
 
     // Everything closes by itself 3000 ms after the save.
@@ -349,31 +360,31 @@ void TestSceneGuests::memoWithoutPurposeAndResponsible()
 
     QObject* message = inDialog("headerMemoWindow", "memoMessage");
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(memoMessageText(), QStringLiteral("Не указан ответственный"));
     QVERIFY(pressEscape(message));
-    QVERIFY(chooseRow(responsibleCombo, 1));
+    QVERIFY(driver_->chooseRow(responsibleCombo, 1));
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(memoMessageText(), QStringLiteral("Не указана цель визита"));
     QVERIFY(pressEscape(message));
-    QVERIFY(chooseRow(purposeCombo, 1));
+    QVERIFY(driver_->chooseRow(purposeCombo, 1));
     // The purpose narrows the responsible people to those of that purpose.
-    QVERIFY(chooseRow(responsibleCombo, 1));
+    QVERIFY(driver_->chooseRow(responsibleCombo, 1));
 
     // Fingerprints first: the biometric form is asked for, the guard changes their mind.
     QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
     QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
-    QVERIFY(waitOpened(printDialog));
+    QVERIFY(SceneDriver::waitOpened(printDialog));
     QVERIFY(printDialog->property("isBiometric").toBool());
     QVERIFY(pressEscape(printDialog));
     // The temporary card then prints the personal-data form, not the biometric one.
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
-    QVERIFY(waitOpened(printDialog));
+    QVERIFY(SceneDriver::waitOpened(printDialog));
     QVERIFY(!printDialog->property("isBiometric").toBool());
     QVERIFY(clickIn("headerMemoWindow", "printButton"));
     QObject* cardWindow = inDialog("headerMemoWindow", "memoCardWindow");
-    QVERIFY2(waitOpened(cardWindow), qPrintable(memoMessageText()));
+    QVERIFY2(SceneDriver::waitOpened(cardWindow), qPrintable(memoMessageText()));
     QVERIFY(memoObject()->property("isPrivateDataConsentPrinted").toBool());
     QVERIFY(!memoObject()->property("isBiometricDataConsentPrinted").toBool());
     QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
@@ -392,11 +403,11 @@ void TestSceneGuests::biometricFormFailingOpensNoEnrolment()
     QVERIFY(!memoObject()->property("hasBiometricDataConsent").toBool());
     QObject* printDialog = inDialog("headerMemoWindow", "printDialog");
     QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
-    QVERIFY(waitOpened(printDialog));
+    QVERIFY(SceneDriver::waitOpened(printDialog));
     QVERIFY(printDialog->property("isBiometric").toBool());
     QVERIFY(clickIn("headerMemoWindow", "printButton"));
     QObject* message = inDialog("headerMemoWindow", "memoMessage");
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(memoMessageText(),
              QStringLiteral("Паспорт не отсканирован.\n Согласие необходимо заполнить вручную!"));
     QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
@@ -435,7 +446,7 @@ void TestSceneGuests::extensionWithoutEnrolment()
     const int saveCalls = memoCalls().value("save_calls").toInt();
     QVERIFY(clickIn("headerMemoWindow", "extendPassageButton"));
     QObject* message = inDialog("headerMemoWindow", "memoMessage");
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QElapsedTimer sinceSave;
     sinceSave.start();
     QCOMPARE(message->property("title").toString(), QStringLiteral("Продлено"));
@@ -473,7 +484,7 @@ void TestSceneGuests::enrolmentOfTwoThumbs()
 
     QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
     QObject* enrolment = inDialog("headerMemoWindow", "registryTemplate");
-    QVERIFY(waitOpened(enrolment));
+    QVERIFY(SceneDriver::waitOpened(enrolment));
     QObject* creator = enrolment->property("templateObject").value<QObject*>();
     QVERIFY(creator);
     QObject* caption = inDialog("headerMemoWindow", "templateStateText");
@@ -554,17 +565,17 @@ void TestSceneGuests::postWithoutReadersLetsVisitorIn()
     VARO_CHECKED(screenshots(QStringLiteral("memo-without-readers")));
     QVERIFY(clickIn("headerMemoWindow", "openCheckPointButton"));
     QObject* checkPointWindow = inDialog("headerMemoWindow", "memoCheckPointWindow");
-    QVERIFY(waitOpened(checkPointWindow));
+    QVERIFY(SceneDriver::waitOpened(checkPointWindow));
     const int callsBefore = checkPointCalls().value("calls").toInt();
     QVERIFY(clickIn("headerMemoWindow", "openEnterButton"));
     QObject* message = driver_->findIn(checkPointWindow, QStringLiteral("checkPointMessage"));
-    QVERIFY(waitOpened(message));
+    QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(message->property("messageText").toString(), QStringLiteral("Можно входить"));
     const QJsonObject calls = checkPointCalls();
     QCOMPARE(calls.value("calls").toInt(), callsBefore + 1);
     QCOMPARE(QUuid::fromString(calls.value("last_params").toObject().value("client_id").toString()),
              memoObject()->property("memoClientId").toUuid());
-    QVERIFY(waitOpened(message, false));
+    QVERIFY(SceneDriver::waitOpened(message, false));
     QVERIFY(pressEscape(checkPointWindow));
     QVERIFY(closeMemo());
 }
@@ -612,11 +623,11 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
 
     QVERIFY(driver_->click(button));
     QObject* memoWindow = driver_->find("listMemoWindow");
-    QVERIFY(waitOpened(memoWindow));
+    QVERIFY(SceneDriver::waitOpened(memoWindow));
     QVERIFY(waitMemoLoaded());
     QVERIFY(memoWindow->property("visible").toBool());
     QMetaObject::invokeMethod(memoWindow, "close");
-    QVERIFY(waitOpened(memoWindow, false));
+    QVERIFY(SceneDriver::waitOpened(memoWindow, false));
 }
 
 int main(int argc, char* argv[])

@@ -31,33 +31,9 @@ struct ScreenSize
 };
 const ScreenSize screenSizes[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
 
-QQuickItem* findIn(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // ListView.Contain
 constexpr int positionContain = 4;
 
-// Turns the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 10000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return condition();
-}
 } // namespace
 
 class TestSceneJournal : public QObject
@@ -156,13 +132,13 @@ CheckPointJournalApiModel* TestSceneJournal::journal(int index) const
 
 QQuickItem* TestSceneJournal::journalRow(int columnIndex, int row) const
 {
-    return findIn(column(columnIndex), driver_->name("journalRowPrefix") + QString::number(row));
+    return driver_->itemIn(column(columnIndex), "journalRowPrefix", QString::number(row));
 }
 
 QQuickItem* TestSceneJournal::peopleStatistic(const QString& button) const
 {
-    QQuickItem* panel = findIn(page("peoplePage"), driver_->name("statisticPanel"));
-    return button.isEmpty() ? panel : findIn(panel, driver_->name("statisticButtonPrefix") + button);
+    QQuickItem* panel = driver_->itemIn(page("peoplePage"), "statisticPanel");
+    return button.isEmpty() ? panel : driver_->itemIn(panel, "statisticButtonPrefix", button);
 }
 
 ClientInZonesApiModel* TestSceneJournal::people() const
@@ -195,7 +171,8 @@ bool TestSceneJournal::waitPeopleLoaded()
     ClientInZonesApiModel* model = people();
     if (!model)
         return false;
-    return waitUntil([model] { return !model->isLoading() && model->pendingRowRequests() == 0; });
+    return SceneDriver::waitUntil([model] { return !model->isLoading() && model->pendingRowRequests() == 0; },
+                                  10000);
 }
 
 // Holds the reset button of the evacuation dialog down for ms milliseconds of real time. A stalled hold keeps
@@ -238,7 +215,7 @@ void TestSceneJournal::clickUnderSignInPanelChangesNothing()
     QCOMPARE(view->property("currentIndex").toInt(), 0);
     QVERIFY(!view->property("isReturnTimerRunning").toBool());
     // The statistics panel beside the journal is greyed out until somebody signs in.
-    QQuickItem* statistic = findIn(page("journalPage"), driver_->name("statisticPanel"));
+    QQuickItem* statistic = driver_->itemIn(page("journalPage"), "statisticPanel");
     QVERIFY(statistic);
     QVERIFY(!statistic->isEnabled());
 
@@ -304,7 +281,7 @@ void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
     QCOMPARE(view->property("currentIndex").toInt(), 0);
 
     // The guard looks at the fifth event: it stays current while a new one arrives above it.
-    QObject* list = findIn(view, driver_->name("journalList"));
+    QObject* list = driver_->itemIn(view, "journalList");
     QVERIFY(
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 4), Q_ARG(int, positionContain)));
     QVERIFY(waitFrame());
@@ -335,7 +312,7 @@ void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
 void TestSceneJournal::statisticPanelFollowsSettings()
 {
     VaroEventJournalSettings* settings = program_.settings()->eventJournalSettings();
-    QQuickItem* statistic = findIn(page("journalPage"), driver_->name("statisticPanel"));
+    QQuickItem* statistic = driver_->itemIn(page("journalPage"), "statisticPanel");
     QVERIFY(statistic->isVisible());
     const qreal columnWidth = column(0)->width();
     const auto restore = qScopeGuard([settings] { settings->setIsShowStatistic(true); });
@@ -348,8 +325,8 @@ void TestSceneJournal::statisticPanelFollowsSettings()
     settings->setIsShowStatistic(true);
     QTRY_VERIFY(statistic->isVisible());
     // The journal page's panel only shows: no indicators, no clear button, a line click filters nothing.
-    QVERIFY(!findIn(statistic, driver_->name("clearBuildingButton"))->isVisible());
-    QQuickItem* visitors = findIn(statistic, driver_->name("statisticButtonPrefix") + "visitors");
+    QVERIFY(!driver_->itemIn(statistic, "clearBuildingButton")->isVisible());
+    QQuickItem* visitors = driver_->itemIn(statistic, "statisticButtonPrefix", "visitors");
     QVERIFY(!visitors->property("checkable").toBool());
 }
 
@@ -435,7 +412,7 @@ void TestSceneJournal::firstLetterAndTypeFiltersClearEachOther()
     QString letter;
     QQuickItem* letterButton = nullptr;
     for (const QString& candidate : {QStringLiteral("К"), QStringLiteral("С"), QStringLiteral("М")}) {
-        letterButton = findIn(letterList, driver_->name("firstLetterPrefix") + candidate);
+        letterButton = driver_->itemIn(letterList, "firstLetterPrefix", candidate);
         if (letterButton) {
             letter = candidate;
             break;
@@ -607,7 +584,7 @@ void TestSceneJournal::peopleScreenshots()
 void TestSceneJournal::evacuationWithoutReasonSendsNothing()
 {
     const int calls = evacuationCalls();
-    QVERIFY(driver_->click(findIn(peopleStatistic(QString()), driver_->name("clearBuildingButton"))));
+    QVERIFY(driver_->click(driver_->itemIn(peopleStatistic(QString()), "clearBuildingButton")));
     QObject* dialog = evacuationDialog();
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Подтверждение эвакуации"));

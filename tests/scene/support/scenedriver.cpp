@@ -114,6 +114,11 @@ QObject* SceneDriver::findIn(QObject* root, const QString& key, const QString& s
     return wanted.isEmpty() ? nullptr : findBelow(root, wanted);
 }
 
+QQuickItem* SceneDriver::itemIn(QObject* root, const QString& key, const QString& suffix) const
+{
+    return qobject_cast<QQuickItem*>(findIn(root, key, suffix));
+}
+
 bool SceneDriver::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);

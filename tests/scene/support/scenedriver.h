@@ -33,6 +33,7 @@ public:
     // The object named by key below root: its QObject children, the items it shows and a popup's content. A
     // dialog that exists twice holds its own instance of the names inside it.
     QObject* findIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
+    QQuickItem* itemIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
 
     // A left click in the middle of the item, false when it is not visible and enabled on screen. An item
     // just made (a page or dialog opened for the first time) is given its size first.
