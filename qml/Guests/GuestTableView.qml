@@ -24,6 +24,9 @@ Rectangle {
     property var labelLines: function (column) { return 4 }
     // Table width and the measured widths of the six columns -> the six widths.
     property var columnWidths: function (tableWidth, natural) { return natural }
+    // Columns measured by their text at full size (the column rules then bound them); the others are measured
+    // by their paddings only, so that the rules alone size them.
+    property var measuredColumns: []
     property real headerFontSize: Style.fontSizeN
     property string currentId: "empty"
     // The action in the current row's last column: its text for a row (an object of its roles), "" for none.
@@ -69,6 +72,9 @@ Rectangle {
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+                // A long title shrinks to its column before it is cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 8
                 elide: Text.ElideRight
                 color: Style.colorForeground
             }
@@ -126,8 +132,9 @@ Rectangle {
                                              ? view.actionText(model) : ""
 
             objectName: view.cellNamePrefix + row + "_" + column
-            // Measured by its paddings only: the column rules decide the width, not the text.
+            readonly property bool measured: view.measuredColumns.indexOf(column) >= 0
             implicitWidth: leftPadding + rightPadding
+                           + (measured ? naturalText.implicitWidth + (photo.visible ? photo.width + 10 : 0) : 0)
             implicitHeight: 100
             // Narrow columns need every pixel for their text.
             leftPadding: 4
@@ -149,6 +156,15 @@ Rectangle {
             }
 
             contentItem: Item {
+                // The text on its own lines at the label's full size: the measure of a measured column.
+                Text {
+                    id: naturalText
+                    visible: false
+                    text: cell.measured ? cell.text : ""
+                    font.family: Style.fontFamilyNormal
+                    font.pointSize: 18
+                }
+
                 Image {
                     id: photo
                     anchors.left: parent.left

@@ -64,6 +64,8 @@ Rectangle {
         leftAlignedColumns: [0, 4]
         // Entry and exit are a date and a time: on a narrow column the time goes under the date.
         labelLines: function (column) { return column === 2 || column === 3 ? 2 : 4 }
+        // Purpose, entry and exit take their text's width within the size rule's bounds.
+        measuredColumns: [1, 2, 3]
         headerFontSize: view.sizes.large ? Style.fontSizeN : Style.fontSizeXS
         columnWidths: function (tableWidth, natural) {
             return DialogLogic.temporaryCardColumnWidths(tableWidth, natural, view.sizes)
