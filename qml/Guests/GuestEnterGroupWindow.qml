@@ -30,6 +30,10 @@ Dialog {
         responsibleCombo.currentIndex = 0
         headCount.value = 0
         console.info("default group checkpoint:", guestSettings.defaultGroupCheckPointId)
+        selectDefaultCheckPoint()
+    }
+
+    function selectDefaultCheckPoint() {
         var index = checkPointCombo.varoIndexOfValue(guestSettings.defaultGroupCheckPointId)
         if (index >= 0)
             checkPointCombo.currentIndex = index
@@ -265,6 +269,12 @@ Dialog {
                 iconHeight: 60
                 enabled: dialog.canChooseCheckPoint
                 model: checkPointModel
+                // The gates may come after clear(), as when the dialog is first made on opening: a new group
+                // still starts at the post's gate.
+                onCountChanged: {
+                    if (dialog.isClear && currentIndex <= 0)
+                        dialog.selectDefaultCheckPoint()
+                }
             }
 
             VaroLabel {

@@ -262,8 +262,8 @@ void TestSceneGroups::withdrawalRetriesUntilTheCardIsTaken()
     QTRY_VERIFY(action && action->isVisible());
     QCOMPARE(action->property("text").toString(), QStringLiteral("Забрать пропуск"));
     QVERIFY(driver_->click(action));
+    QVERIFY(driver_->waitOpened(QStringLiteral("withdrawCardWindow")));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(SceneDriver::waitOpened(dialog));
     QObject* captionLabel = inDialog("withdrawCardWindow", "cardCaption");
     QCOMPARE(captionLabel->property("text").toString(),
              QStringLiteral("Приложите к считывателю пропуск\nкоторый вернул посетитель"));
@@ -331,8 +331,8 @@ void TestSceneGroups::cardDialogWedgeInput()
     QQuickItem* action = rowAction("temporaryCardCellPrefix", row);
     QTRY_VERIFY(action && action->isVisible());
     QVERIFY(driver_->click(action));
+    QVERIFY(driver_->waitOpened(QStringLiteral("withdrawCardWindow")));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(SceneDriver::waitOpened(dialog));
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("withdrawCardWindow", "cardWedge"));
 
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
@@ -372,8 +372,8 @@ void TestSceneGroups::sameCardTwiceIsReadOnce()
     QQuickItem* action = rowAction("temporaryCardCellPrefix", row);
     QTRY_VERIFY(action && action->isVisible());
     QVERIFY(driver_->click(action));
+    QVERIFY(driver_->waitOpened(QStringLiteral("withdrawCardWindow")));
     QObject* dialog = driver_->find("withdrawCardWindow");
-    QVERIFY(SceneDriver::waitOpened(dialog));
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
 
     // A card lying on the reader is reported again while its withdrawal is still on its way.
@@ -445,9 +445,9 @@ bool TestSceneGroups::setTurnstile(bool automatic)
 
 void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
 {
-    QObject* dialog = driver_->find("headerGroupWindow");
     QVERIFY(driver_->click(driver_->item("startGroupButton")));
-    QVERIFY(SceneDriver::waitOpened(dialog));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerGroupWindow")));
+    QObject* dialog = driver_->find("headerGroupWindow");
     // The post's default gate is kept as an id in braces; the gates' list holds plain ids.
     auto* guestSettings = program_.engine()
                               ->rootContext()
@@ -474,9 +474,10 @@ void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
 
 QString TestSceneGroups::startGroupFromHeader(int guests)
 {
-    QObject* dialog = driver_->find("headerGroupWindow");
-    if (!driver_->click(driver_->item("startGroupButton")) || !SceneDriver::waitOpened(dialog))
+    if (!driver_->click(driver_->item("startGroupButton")) ||
+        !driver_->waitOpened(QStringLiteral("headerGroupWindow")))
         return QString();
+    QObject* dialog = driver_->find("headerGroupWindow");
     if (!waitGroupState("headerGroupWindow", 0) ||
         stepText("headerGroupWindow") != QStringLiteral("Запустить группу"))
         return QString();
@@ -498,8 +499,6 @@ QString TestSceneGroups::startGroupFromHeader(int guests)
 void TestSceneGroups::groupInAndOut()
 {
     QVERIFY(program_.app()->authType() == VaroQmlApp::CardAuth);
-    QObject* headerDialog = driver_->find("headerGroupWindow");
-    QObject* listDialog = driver_->find("listGroupWindow");
 
     // Group A from the header: two guests expected; once the turnstile has let one in the guard ends the
     // entry.
@@ -515,7 +514,7 @@ void TestSceneGroups::groupInAndOut()
     QCOMPARE(realCount("headerGroupWindow"), enteredA);
     QCOMPARE(stepText("headerGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("headerGroupWindow", "groupStepButton"));
-    QVERIFY(SceneDriver::waitOpened(headerDialog, false));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerGroupWindow"), false));
 
     // Group B from the header: three expected, members let through one by one; after the first the dialog is
     // closed by mistake.
@@ -533,7 +532,7 @@ void TestSceneGroups::groupInAndOut()
     const QPointF arrow = up->mapToScene(QPointF(up->width() / 2, up->height() / 2));
     QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, arrow.toPoint());
     QCOMPARE(realCount("headerGroupWindow"), 1);
-    QVERIFY(pressEscape(headerDialog));
+    QVERIFY(pressEscape(driver_->find("headerGroupWindow")));
 
     // The group table takes B up again and the turnstile lets the rest in; the server ends the entry.
     QVERIFY(showGuestsTab(1));
@@ -543,7 +542,7 @@ void TestSceneGroups::groupInAndOut()
     QTRY_VERIFY(action && action->isVisible());
     QCOMPARE(action->property("text").toString(), QStringLiteral("Впустить группу"));
     QVERIFY(driver_->click(action));
-    QVERIFY(SceneDriver::waitOpened(listDialog));
+    QVERIFY(driver_->waitOpened(QStringLiteral("listGroupWindow")));
     QVERIFY(waitGroupState("listGroupWindow", 6));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Запустить группу"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
@@ -555,7 +554,7 @@ void TestSceneGroups::groupInAndOut()
     QVERIFY(waitGroupState("listGroupWindow", 3));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
-    QVERIFY(SceneDriver::waitOpened(listDialog, false));
+    QVERIFY(driver_->waitOpened(QStringLiteral("listGroupWindow"), false));
 
     // A leaves through the table's dialog: the count follows those going out until all who came in are out.
     row = selectRow("groupTable", "groupCellPrefix", "groupId", groupA);
@@ -564,7 +563,7 @@ void TestSceneGroups::groupInAndOut()
     QTRY_VERIFY(action && action->isVisible());
     QCOMPARE(action->property("text").toString(), QStringLiteral("Выпустить группу"));
     QVERIFY(driver_->click(action));
-    QVERIFY(SceneDriver::waitOpened(listDialog));
+    QVERIFY(driver_->waitOpened(QStringLiteral("listGroupWindow")));
     QVERIFY(waitGroupState("listGroupWindow", 7));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Выпустить группу"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
@@ -576,7 +575,7 @@ void TestSceneGroups::groupInAndOut()
     QVERIFY(waitGroupState("listGroupWindow", 5));
     QCOMPARE(stepText("listGroupWindow"), QStringLiteral("Закрыть окно"));
     QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
-    QVERIFY(SceneDriver::waitOpened(listDialog, false));
+    QVERIFY(driver_->waitOpened(QStringLiteral("listGroupWindow"), false));
 
     // A group that has left offers nothing.
     QAbstractItemModel* model = tableModel("groupTable");
