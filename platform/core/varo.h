@@ -40,7 +40,9 @@ public:
     Q_ENUM(NumFingerType)
 
     // Card technologies the readers report. DebugCard marks the test card number of the local settings.
-    enum VaroCardType
+    // A fixed underlying type: a reader may report a technology the installation does not know yet, and that
+    // number is passed on unchanged.
+    enum VaroCardType : int
     {
         UnknownCard = 0,
         EmMarineCard = 1,

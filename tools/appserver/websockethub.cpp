@@ -56,6 +56,8 @@ void WebSocketHub::addMethod(const QString& name, Handler handler)
 void WebSocketHub::onNewConnection()
 {
     while (QWebSocket* socket = server_->nextPendingConnection()) {
+        // The server hands connections over: one still open when the hub ends is freed with it.
+        socket->setParent(this);
         const QString id = QStringLiteral("ws%1").arg(++connectionCounter_);
         clients_.insert(socket, Client{id, {}});
         connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketHub::onTextMessage);

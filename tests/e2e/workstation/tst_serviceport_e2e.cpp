@@ -92,9 +92,14 @@ private slots:
         QVERIFY(ServiceClient::cycleConnections(workstation.servicePort(), 9000));
         const qint64 after = workstation.residentKiB();
         qInfo() << "resident memory after 1000 cycles" << before << "KiB, after 10000" << after << "KiB";
+#ifndef __SANITIZE_ADDRESS__
         // A connection kept until the end costs several KiB; 9000 of them would be far over this bound.
         QVERIFY2(after - before < 24 * 1024,
                  qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
+#else
+        // AddressSanitizer holds freed memory back to catch late uses, so resident memory grows either way:
+        // the bound is checked by the normal build.
+#endif
 
         ServiceClient client;
         QVERIFY(client.open(workstation.servicePort()));
