@@ -39,7 +39,8 @@ endfunction()
 
 # A test: varo_add_test(NAME tst_x SOURCES a.cpp LIBS platform LABEL unit [ARGS ...] [TIMEOUT s])
 # Test binaries go to build/tests/bin so that the program's own folder stays clean. VARO_BIN_DIR tells a test
-# where the stand-in server, the device simulator and the workstation are.
+# where the stand-in server, the device simulator and the workstation are. The limit and the test's own waits
+# grow by VARO_TEST_TIME_SCALE in a build that runs slower by design.
 function(varo_add_test)
     cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
     if(NOT ARG_LABEL)
@@ -54,8 +55,9 @@ function(varo_add_test)
         VARO_BIN_DIR="${VARO_BIN_DIR}" VARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${ARG_ARGS})
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${VARO_TEST_TIME_SCALE}")
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARO_TEST_TIME_SCALE=${VARO_TEST_TIME_SCALE};${ARG_ENV}")
 endfunction()
 
 # A benchmark: built with the rest, run by scripts/bench, never part of ctest.

@@ -1,6 +1,7 @@
 #include "appserverprocess.h"
 #include "childprocess.h"
 #include "freeport.h"
+#include "testtimeout.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -120,7 +121,7 @@ bool AppServerProcess::launch(quint16 httpPort, quint16 wsPort, int timeoutMs)
     process_.setStandardErrorFile(dir_.filePath(QStringLiteral("appserver.log")), QIODevice::Append);
     ChildProcess::endWithTest(process_);
     process_.start(executable(), arguments);
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
     // The ports held since a stop are the server's again once it says it is ready (it binds beside the hold).
     const auto releasePorts = qScopeGuard([this] {
         heldHttpPort_.reset();
@@ -210,7 +211,7 @@ AppServerProcess::HttpReply AppServerProcess::http(const QByteArray& method, con
                                                    const QByteArray& body, int timeoutMs)
 {
     HttpReply reply;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), httpPort_);
     if (!socket.waitForConnected(int(deadline.remainingTime()))) {

@@ -1,5 +1,6 @@
 #include "devicesimulatorrunner.h"
 #include "childprocess.h"
+#include "testtimeout.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -30,7 +31,7 @@ bool DeviceSimulatorRunner::start()
     service_->start(executable(), {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
     const QRegularExpression ready(QStringLiteral("devices: ready port=(\\d+)"));
     QByteArray out;
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(testTimeout(10000));
     while (port_ == 0 && !deadline.hasExpired() && service_->state() != QProcess::NotRunning) {
         service_->waitForReadyRead(100);
         out += service_->readAllStandardOutput();
@@ -72,7 +73,7 @@ DeviceSimulatorRunner::Result DeviceSimulatorRunner::run(const QStringList& argu
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(executable(), arguments + QStringList{QStringLiteral("--port"), QString::number(port_)});
     Result result;
-    if (!finished.wait(timeoutMs)) {
+    if (!finished.wait(testTimeout(timeoutMs))) {
         process.kill();
         process.waitForFinished(5000);
         return result;

@@ -2,6 +2,7 @@
 
 #include "jsonrpcmessage.h"
 #include "jsonrpcrequest.h"
+#include "testtimeout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,8 @@ JsonRpcTestClient::JsonRpcTestClient(QObject* parent)
 bool JsonRpcTestClient::open(const QUrl& url, int timeoutMs)
 {
     socket_.open(url);
-    return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+    return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; },
+                           testTimeout(timeoutMs));
 }
 
 void JsonRpcTestClient::close()
@@ -33,7 +35,7 @@ bool JsonRpcTestClient::isConnected() const
 bool JsonRpcTestClient::waitForDisconnected(int timeoutMs)
 {
     return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
-                           timeoutMs);
+                           testTimeout(timeoutMs));
 }
 
 void JsonRpcTestClient::onText(const QString& text)
@@ -73,7 +75,7 @@ QJsonObject JsonRpcTestClient::waitForReply(const QString& id, int timeoutMs)
             }
             return false;
         },
-        timeoutMs);
+        testTimeout(timeoutMs));
     return arrived ? found : QJsonObject();
 }
 
@@ -104,7 +106,7 @@ bool JsonRpcTestClient::subscribe(const QStringList& names, int timeoutMs)
 
 bool JsonRpcTestClient::waitForNotification(const QString& name, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return notificationCount(name) > 0; }, timeoutMs);
+    return QTest::qWaitFor([&] { return notificationCount(name) > 0; }, testTimeout(timeoutMs));
 }
 
 int JsonRpcTestClient::notificationCount(const QString& name) const

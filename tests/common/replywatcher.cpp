@@ -1,6 +1,7 @@
 #include "replywatcher.h"
 
 #include "jsonrpcrequest.h"
+#include "testtimeout.h"
 #include "varowebsocketconnection.h"
 
 #include <QDeadlineTimer>
@@ -14,7 +15,7 @@ ReplyWatcher::ReplyWatcher()
 
 bool ReplyWatcher::waitFor(const QUuid& id, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!m_ids.contains(id) && !deadline.hasExpired())
         QTest::qWait(10);
     return m_ids.contains(id);

@@ -1,5 +1,7 @@
 #include "serviceclient.h"
 
+#include "testtimeout.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -25,13 +27,14 @@ bool ServiceClient::open(quint16 port)
     QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
     // A port that is not open yet refuses at once; openWithin() then tries again without waiting it out.
-    return QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 5000) &&
+    return QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); },
+                           testTimeout(5000)) &&
            !connected.isEmpty();
 }
 
 bool ServiceClient::openWithin(quint16 port, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!deadline.hasExpired()) {
         if (open(port))
             return true;
@@ -51,7 +54,7 @@ void ServiceClient::send(const QByteArray& data, bool isBinary)
 
 bool ServiceClient::waitForFrames(int count, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (frames.size() < count && !deadline.hasExpired())
         QTest::qWait(10);
     return frames.size() >= count;

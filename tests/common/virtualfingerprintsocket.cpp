@@ -1,5 +1,7 @@
 #include "virtualfingerprintsocket.h"
 
+#include "testtimeout.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -9,7 +11,7 @@
 bool VirtualFingerprintSocket::connectTo(const QString& path, int timeoutMs)
 {
     close();
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!deadline.hasExpired()) {
         if (QFile::exists(path)) {
             socket_.connectToServer(path);

@@ -5,6 +5,7 @@
 #include "appserverprocess.h"
 #include "checkedcall.h"
 #include "serviceclient.h"
+#include "testtimeout.h"
 #include "workstationprocess.h"
 
 #include <QJsonArray>
@@ -49,8 +50,8 @@ private slots:
                                                        "opened a session; closing it on the server"),
                                         10000),
                  qPrintable(workstation.logText()));
-        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(false), sessionsBefore + 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(false), sessionsBefore + 1, testTimeout(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 0, testTimeout(5000));
         QVERIFY(!workstation.logText().contains(QStringLiteral("sign-in granted")));
         QCOMPARE(workstation.stop(SIGTERM), 0);
     }
@@ -70,7 +71,7 @@ private slots:
         workstation.start();
         QVERIFY2(workstation.waitForLog(QStringLiteral("sign-in granted"), 20000),
                  qPrintable(workstation.logText()));
-        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(guardSessions(true), 1, testTimeout(5000));
 
         ServiceClient subscriber;
         QVERIFY(subscriber.open(workstation.servicePort()));
@@ -93,8 +94,9 @@ private slots:
         QVERIFY2(
             workstation.logText().contains(QStringLiteral("operator session closed on the server: true")),
             qPrintable(workstation.logText()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_server.log().count(QStringLiteral("(close frame 1000 from the client)")) > closeFrames, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.log().count(QStringLiteral("(close frame 1000 from the client)")) >
+                                     closeFrames,
+                                 testTimeout(5000));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "appserverprocess.h"
 #include "checkedcall.h"
 #include "serviceclient.h"
+#include "testtimeout.h"
 #include "workstationprocess.h"
 
 #include <QElapsedTimer>
@@ -138,10 +139,10 @@ private slots:
         sinceSent.start();
         other.send(ServiceClient::request(QStringLiteral("hello"), {}, QStringLiteral("other")), false);
         QVERIFY(other.waitForFrames(1, 1000));
-        QVERIFY2(sinceSent.elapsed() < 1000, qPrintable(QString::number(sinceSent.elapsed())));
+        QVERIFY2(sinceSent.elapsed() < testTimeout(1000), qPrintable(QString::number(sinceSent.elapsed())));
         QCOMPARE(replyId(other.frames.first()), QStringLiteral("other"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, testTimeout(5000));
         QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         QCOMPARE(big.frames.size(), 0);
         QVERIFY(m_running->waitForLog(QStringLiteral("service connection closed: a message over")));

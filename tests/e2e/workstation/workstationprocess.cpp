@@ -1,6 +1,7 @@
 #include "workstationprocess.h"
 #include "childprocess.h"
 #include "freeport.h"
+#include "testtimeout.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -78,7 +79,7 @@ void WorkstationProcess::start()
 
 bool WorkstationProcess::waitForLog(const QString& text, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!deadline.hasExpired()) {
         if (logText().contains(text))
             return true;
@@ -103,7 +104,7 @@ int WorkstationProcess::stop(int signalNumber, int timeoutMs)
 
 int WorkstationProcess::waitForExit(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (isRunning() && !deadline.hasExpired())
         QTest::qWait(20);
     if (isRunning())

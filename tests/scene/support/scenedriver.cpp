@@ -1,5 +1,7 @@
 #include "scenedriver.h"
 
+#include "testtimeout.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
@@ -121,7 +123,7 @@ QQuickItem* SceneDriver::itemIn(QObject* root, const QString& key, const QString
 
 bool SceneDriver::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!condition() && !deadline.hasExpired())
         QTest::qWait(20);
     return condition();

@@ -6,6 +6,7 @@
 #include "info.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
+#include "testtimeout.h"
 #include "varoclientlocationstatistic.h"
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
@@ -155,7 +156,7 @@ int SceneProgram::windowCount() const
 
 bool SceneProgram::waitServerConnected(bool connected, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (app_ && app_->isServerConnected() != connected && !deadline.hasExpired())
         QTest::qWait(20);
     return app_ && app_->isServerConnected() == connected;

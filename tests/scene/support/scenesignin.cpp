@@ -3,6 +3,7 @@
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 
 #include <QJsonObject>
 #include <QQuickItem>
@@ -39,7 +40,7 @@ bool SceneSignIn::signOut()
     if (app->isAuthorized())
         return fail(QStringLiteral("the session did not end"));
     // The keypad takes clicks only once the panel is on screen again.
-    if (!QTest::qWaitFor([this] { return driver_.isShown("signInPanel"); }, timeoutMs))
+    if (!QTest::qWaitFor([this] { return driver_.isShown("signInPanel"); }, testTimeout(timeoutMs)))
         return fail(QStringLiteral("the sign-in panel did not come back"));
     return true;
 }
@@ -47,7 +48,7 @@ bool SceneSignIn::signOut()
 bool SceneSignIn::waitSignedIn(int authType)
 {
     VezudedeQmlApp* app = program_.app();
-    if (!QTest::qWaitFor([app] { return app->isAuthorized(); }, timeoutMs))
+    if (!QTest::qWaitFor([app] { return app->isAuthorized(); }, testTimeout(timeoutMs)))
         return fail(QStringLiteral("not signed in after %1 ms").arg(timeoutMs));
     if (app->authType() != authType)
         return fail(QStringLiteral("signed in by way %1, not %2").arg(int(app->authType())).arg(authType));

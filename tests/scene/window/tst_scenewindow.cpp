@@ -7,6 +7,7 @@
 #include "sceneprogram.h"
 #include "scenesignin.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 #include "varoudlreader.h"
 #include "varovezudedeapisettings.h"
 
@@ -405,6 +406,8 @@ void TestSceneWindow::f5SignsOutAndReloads()
     QVERIFY(program_.settings()->isAcceptClose());
     QPointer<QQuickWindow> oldWindow = program_.window();
     const int windows = program_.windowCount();
+    // F5 is a window shortcut: it reaches the active window only, which the window system makes active.
+    QVERIFY(QTest::qWaitForWindowActive(oldWindow, testTimeout(5000)));
     QTest::keyClick(oldWindow, Qt::Key_F5);
     QVERIFY(!program_.app()->isAuthorized());
     // The closed window is destroyed, so it no longer reacts to the program beside the new one.

@@ -1,5 +1,6 @@
 #include "workstationfixture.h"
 #include "freeport.h"
+#include "testtimeout.h"
 
 #include "info.h"
 #include "replywatcher.h"
@@ -84,7 +85,7 @@ QJsonObject WorkstationFixture::guard(int number)
 bool WorkstationFixture::waitConnected(int timeoutMs)
 {
     VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!connection->isConnected() && !deadline.hasExpired())
         QTest::qWait(20);
     return connection->isConnected();
@@ -176,5 +177,6 @@ bool WorkstationFixture::signInByPin(VezudedeQmlApp& app, const QString& pin, in
     // The answer comes from the server, never from the call itself.
     if (app.authByPin(pin))
         return false;
-    return QTest::qWaitFor([&authSpy] { return authSpy.count() == 1; }, timeoutMs) && app.isAuthorized();
+    return QTest::qWaitFor([&authSpy] { return authSpy.count() == 1; }, testTimeout(timeoutMs)) &&
+           app.isAuthorized();
 }

@@ -7,6 +7,7 @@
 #include "securityqmlapp.h"
 #include "syntheticfinger.h"
 #include "templatecreatorobject.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 #include "varoudl.h"
 #include "varoudlreader.h"
@@ -976,19 +977,19 @@ private:
     bool waitLoaded(int timeoutMs = 8000)
     {
         return QTest::qWaitFor([this] { return m_memo->state() == GuestMemoVezudedeObject::MemoLoadedState; },
-                               timeoutMs);
+                               testTimeout(timeoutMs));
     }
 
     bool scan(const QString& visitor)
     {
         QSignalSpy changed(VaroUdlReader::instance(), &VaroUdlReader::readerDataChanged);
-        return m_fixture.scanDocument(visitor) && (changed.count() > 0 || changed.wait(5000));
+        return m_fixture.scanDocument(visitor) && (changed.count() > 0 || changed.wait(testTimeout(5000)));
     }
 
     bool scan(const QJsonObject& document)
     {
         QSignalSpy changed(VaroUdlReader::instance(), &VaroUdlReader::readerDataChanged);
-        return m_fixture.scanDocument(document) && (changed.count() > 0 || changed.wait(5000));
+        return m_fixture.scanDocument(document) && (changed.count() > 0 || changed.wait(testTimeout(5000)));
     }
 
     QJsonObject addVisitor(QJsonObject visitor)
