@@ -174,16 +174,31 @@ ApplicationWindow {
         contentItem: VaroCaptionLabel {
             text: qsTr("Время сессии истекло!")
         }
-        onOpened: sessionNoticeTimer.restart()
+        // The session ends on the notice's own clock, not when its closing transition has played out: a
+        // window that draws slowly (or not at all) must not keep a guard's session open.
+        property bool sessionEnded: false
+        function endSession() {
+            if (!sessionEnded) {
+                sessionEnded = true
+                app.closeSession()
+            }
+        }
+        onAboutToShow: {
+            sessionEnded = false
+            sessionNoticeTimer.restart()
+        }
         onClosed: {
             sessionNoticeTimer.stop()
-            app.closeSession()
+            endSession()
         }
 
         Timer {
             id: sessionNoticeTimer
             interval: 3000
-            onTriggered: sessionNotice.close()
+            onTriggered: {
+                sessionNotice.endSession()
+                sessionNotice.close()
+            }
         }
     }
 

@@ -343,7 +343,7 @@ void TestSceneWindow::sessionNoticeClosesItself()
     shown.start();
     QTRY_VERIFY_WITH_TIMEOUT(!program_.app()->isAuthorized(), 6000);
     QVERIFY2(shown.elapsed() >= 2500, "the notice stays about 3000 ms");
-    QVERIFY(!driver_->isShown("sessionNotice"));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("sessionNotice"), 5000);
 }
 
 void TestSceneWindow::documentIgnoredWhileSignedOut()
