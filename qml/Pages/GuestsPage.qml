@@ -42,9 +42,10 @@ Page {
 
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 10
-            anchors.rightMargin: 10
-            spacing: 10
+            // A small post needs the room for the search field's hint.
+            anchors.leftMargin: page.large ? 10 : 4
+            anchors.rightMargin: page.large ? 10 : 4
+            spacing: page.large ? 10 : 4
 
             VaroLabel {
                 text: qsTr("Поиск:")
@@ -88,6 +89,8 @@ Page {
                     // As wide as picture and caption need: a cut caption would not say which list it shows.
                     Layout.preferredWidth: implicitWidth
                     radius: 20
+                    leftPadding: page.large ? 12 : 6
+                    rightPadding: page.large ? 12 : 6
                     highlighted: views.currentIndex === index
                     text: modelData.text
                     font.family: Style.fontFamilyNormal
