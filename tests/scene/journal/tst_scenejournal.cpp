@@ -109,7 +109,9 @@ void TestSceneJournal::resize(int width, int height)
 bool TestSceneJournal::waitFrame()
 {
     QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-    program_.window()->contentItem()->update();
+    // The window, not an item: an item without contents of its own asks for no frame, and a still scene
+    // would then draw none.
+    program_.window()->update();
     return frames.wait(5000);
 }
 
@@ -383,6 +385,12 @@ void TestSceneJournal::journalScreenshots()
     for (const ScreenSize& size : screenSizes) {
         VARO_CHECKED(resize(size.width, size.height));
         QTRY_VERIFY(journalRow(0, 0) && journalRow(0, 0)->height() == 360);
+        // New rows slide in: the picture is taken once every column's newest row has come to rest on top.
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* list = driver_->itemIn(column(i), "journalList");
+            QTRY_VERIFY(list && journalRow(i, 0) &&
+                        qAbs(journalRow(i, 0)->mapToItem(list, QPointF(0, 0)).y()) < 1);
+        }
         QVERIFY(waitFrame());
         driver_->screenshot(QStringLiteral("journal-%1x%2").arg(size.width).arg(size.height));
     }
