@@ -67,11 +67,7 @@ void GuestScene::pressReturn() const
 
 bool GuestScene::waitFrame() const
 {
-    // The window's update forces a render pass; an item's update draws nothing (and swaps no frame) when the
-    // scene graph has no change from it.
-    QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-    program_.window()->update();
-    return frames.wait(5000);
+    return driver_->waitFrame();
 }
 
 bool GuestScene::pressEscape(QObject* popup) const
@@ -98,13 +94,8 @@ bool GuestScene::signInByPin(int guard)
 
 void GuestScene::resize(int width, int height)
 {
-    QQuickWindow* window = program_.window();
-    window->showNormal();
-    window->setGeometry(0, 0, width, height);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(width, height), 5000);
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(frames.wait(5000));
+    QVERIFY2(driver_->resizeWindow(width, height),
+             qPrintable(QStringLiteral("%1x%2").arg(width).arg(height)));
 }
 
 void GuestScene::screenshots(const QString& name)

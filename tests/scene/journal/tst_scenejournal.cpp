@@ -99,20 +99,13 @@ void TestSceneJournal::cleanupTestCase()
 
 void TestSceneJournal::resize(int width, int height)
 {
-    QQuickWindow* window = program_.window();
-    window->showNormal();
-    window->setGeometry(0, 0, width, height);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(width, height), 5000);
-    QVERIFY(waitFrame());
+    QVERIFY2(driver_->resizeWindow(width, height),
+             qPrintable(QStringLiteral("%1x%2").arg(width).arg(height)));
 }
 
 bool TestSceneJournal::waitFrame()
 {
-    QSignalSpy frames(program_.window(), &QQuickWindow::frameSwapped);
-    // The window, not an item: an item without contents of its own asks for no frame, and a still scene
-    // would then draw none.
-    program_.window()->update();
-    return frames.wait(5000);
+    return driver_->waitFrame();
 }
 
 QQuickItem* TestSceneJournal::page(const char* key) const

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 void SceneDriver::selectPlatform()
@@ -175,6 +176,26 @@ bool SceneDriver::isShown(const QString& key, const QString& suffix) const
 {
     QObject* object = find(key, suffix);
     return object && object->property("visible").toBool();
+}
+
+bool SceneDriver::waitFrame() const
+{
+    if (!window_)
+        return false;
+    QSignalSpy frames(window_.data(), &QQuickWindow::frameSwapped);
+    window_->update();
+    return frames.wait(testTimeout(5000));
+}
+
+bool SceneDriver::resizeWindow(int width, int height) const
+{
+    if (!window_)
+        return false;
+    window_->showNormal();
+    window_->setGeometry(0, 0, width, height);
+    const QSize size(width, height);
+    return waitUntil([this, size] { return window_ && window_->size() == size; }, testTimeout(5000)) &&
+           waitFrame();
 }
 
 QString SceneDriver::screenshot(const QString& name) const

@@ -51,6 +51,12 @@ public:
     // does not exist counts as hidden.
     bool waitOpened(const QString& key, bool opened = true, int timeoutMs = 5000) const;
 
+    // Draws the window anew and waits until the frame is shown (at most 5 s). The window, not an item: an
+    // item without a change of its own asks for no render pass, and a still scene would then swap no frame.
+    bool waitFrame() const;
+    // Shows the window unmaximised at width x height and waits until it has that size and has drawn it.
+    bool resizeWindow(int width, int height) const;
+
     // Saves the window as <dir>/<name>.png; returns the path, or empty without a screenshot folder.
     QString screenshot(const QString& name) const;
 

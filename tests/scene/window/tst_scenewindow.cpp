@@ -101,13 +101,8 @@ void TestSceneWindow::cleanupTestCase()
 
 void TestSceneWindow::resize(int width, int height)
 {
-    QQuickWindow* window = program_.window();
-    window->showNormal();
-    window->setGeometry(0, 0, width, height);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(width, height), 5000);
-    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(frames.wait(5000));
+    QVERIFY2(driver_->resizeWindow(width, height),
+             qPrintable(QStringLiteral("%1x%2").arg(width).arg(height)));
 }
 
 void TestSceneWindow::screenshots(const QString& state)
