@@ -24,12 +24,6 @@ ApiResult refused(const QString& message, const QString& description)
 {
     return ApiResult::failure(JsonRpcMessage::ServerError, message, description);
 }
-
-QString now()
-{
-    const QDateTime time = QDateTime::currentDateTime();
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-}
 } // namespace
 
 CheckPointRoutes::CheckPointRoutes(Store* store, WebSocketHub* hub)
@@ -125,8 +119,9 @@ ApiResult CheckPointRoutes::open(const ApiCall& call, bool inward)
             QStringLiteral("INSERT INTO check_point_journal (id, event_time, check_point_id, building_id,"
                            " client_id, identity_type_id, check_point_event_type_id, direction,"
                            " is_confirmed, vezudede_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?)"),
-            {eventId, now(), checkPointId, checkPoint.value(QLatin1String("building_id")).toString(),
-             clientId, otherIdentity, remoteOpenEvent, inward ? 1 : 2, guardId}))
+            {eventId, Store::eventTime(), checkPointId,
+             checkPoint.value(QLatin1String("building_id")).toString(), clientId, otherIdentity,
+             remoteOpenEvent, inward ? 1 : 2, guardId}))
         return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"),
                                   QStringLiteral("Не удалось записать событие в журнал"));
     qInfo().noquote() << QStringLiteral("check point %1 opened %2 by guard %3…")

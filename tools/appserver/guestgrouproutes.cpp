@@ -104,7 +104,7 @@ void GuestGroupRoutes::recordEvent(const QString& groupId, int eventType)
 {
     const QJsonObject group = record(groupId);
     const bool inward = eventType == EnterStarted || eventType == EnterEnded;
-    const QString time = Store::now();
+    const QString time = Store::eventTime();
     const QString checkPointId = group.value(QLatin1String("check_point_id")).toString();
     const QJsonObject checkPoint =
         store_->one(QStringLiteral("SELECT building_id FROM check_point WHERE id = ?"), {checkPointId});

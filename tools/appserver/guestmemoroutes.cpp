@@ -32,12 +32,6 @@ QString today()
     return QDate::currentDate().toString(Qt::ISODate);
 }
 
-QString now()
-{
-    const QDateTime time = QDateTime::currentDateTime();
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 QString idText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces);
@@ -394,7 +388,8 @@ QString GuestMemoRoutes::ensureClient(const ApiCall& call, Visitor* visitor)
              doc.value(QLatin1String("name")).toString(), doc.value(QLatin1String("patromic")).toString(),
              guestClientType, text("birthdate"), today(), int(qHash(clientId) & 0x7fffffff),
              photoPng.isEmpty() ? 0 : 1, doc.value(QLatin1String("doc_type_id")).toVariant(), text("doc_ser"),
-             text("doc_num"), text("doc_exp"), text("doc_date"), text("name_vp"), text("doc_podr"), now()}))
+             text("doc_num"), text("doc_exp"), text("doc_date"), text("name_vp"), text("doc_podr"),
+             Store::now()}))
         return QString();
     if (!photoPng.isEmpty() &&
         !store_->exec(QStringLiteral("INSERT INTO client_photo (client_id, png) VALUES (?, ?)"),
@@ -453,7 +448,7 @@ bool GuestMemoRoutes::issueTemporaryCard(const QString& cardText, const Visitor&
                    "INSERT INTO guest_temporary_card (id, card_id, client_id, memo_id,"
                    " building_id, issued_at, is_active, vezudede_id) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
                {*recordId, cardId, visitor.clientId, visitor.memo.value(QLatin1String("id")).toVariant(),
-                buildingId.isEmpty() ? QVariant() : buildingId, now(), guardId});
+                buildingId.isEmpty() ? QVariant() : buildingId, Store::now(), guardId});
 }
 
 bool GuestMemoRoutes::registerOwnCard(const QString& cardText, const Visitor& visitor, ApiResult* failure)
@@ -640,7 +635,7 @@ ApiResult GuestMemoRoutes::saveOnce(const ApiCall& call)
                 QStringLiteral(
                     "UPDATE guest_memo SET guest_memo_state_id = ?, issued_at = ?, memo_client_id = ?,"
                     " vezudede_id = ? WHERE id = ?"),
-                {passIssuedMemo, now(), visitor.clientId, guardId, memoId}))
+                {passIssuedMemo, Store::now(), visitor.clientId, guardId, memoId}))
             return rollback(storeFailure);
     } else {
         // A visitor let in without an approved memo: the guard's choice of responsible and purpose is kept as
@@ -677,8 +672,8 @@ ApiResult GuestMemoRoutes::saveOnce(const ApiCall& call)
                  purposeId,
                  today(),
                  today(),
-                 now(),
-                 now(),
+                 Store::now(),
+                 Store::now(),
                  guardId}))
             return rollback(storeFailure);
     }
@@ -764,7 +759,7 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
             QStringLiteral("INSERT INTO guest_temporary_card (id, card_id, client_id, building_id, issued_at,"
                            " is_active) VALUES (?, ?, ?, ?, ?, 1)"),
             {recordId, card.value(QLatin1String("id")).toString(), visitor.clientId,
-             DemoSeeder::id(QStringLiteral("building/b")), now()});
+             DemoSeeder::id(QStringLiteral("building/b")), Store::now()});
         answer.insert(QStringLiteral("temporary_card_id"), recordId);
         answer.insert(QStringLiteral("temporary_card_uid"), card.value(QLatin1String("card_uid")));
     }
@@ -804,7 +799,7 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
                << QDate::currentDate()
                       .addDays(memo.value(QLatin1String("to_days")).toInt())
                       .toString(Qt::ISODate)
-               << now();
+               << Store::now();
         if (!store_->exec(
                 QStringLiteral("INSERT INTO guest_memo (id, note_num, note_date, building_id,"
                                " guest_memo_state_id, memo_client_id, surname, name, patromic, birthdate,"

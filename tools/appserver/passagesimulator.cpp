@@ -18,11 +18,6 @@ enum EventType
     GroupExitEvent = 18
 };
 
-QString now()
-{
-    const QDateTime time = QDateTime::currentDateTime();
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-}
 } // namespace
 
 PassageSimulator::PassageSimulator(Store* store, WebSocketHub* hub)
@@ -115,7 +110,7 @@ ApiResult PassageSimulator::pass(const ApiCall& call)
     const QString eventId = Store::newId();
     const QString zoneId =
         checkPoint.value(inward ? QLatin1String("zone_to_id") : QLatin1String("zone_from_id")).toString();
-    const QString time = now();
+    const QString time = Store::eventTime();
     store_->exec(
         QStringLiteral(
             "INSERT INTO check_point_journal (id, event_time, check_point_id, building_id, client_id,"
@@ -176,7 +171,7 @@ ApiResult PassageSimulator::passGroup(const ApiCall& call, const QJsonObject& ch
         QStringLiteral("INSERT INTO check_point_journal (id, event_time, check_point_id, building_id,"
                        " identity_type_id, check_point_event_type_id, direction, is_confirmed,"
                        " guest_group_id, guest_group_real_count) VALUES (?, ?, ?, ?, 1, ?, ?, 1, ?, ?)"),
-        {eventId, now(), checkPoint.value(QLatin1String("id")).toString(),
+        {eventId, Store::eventTime(), checkPoint.value(QLatin1String("id")).toString(),
          checkPoint.value(QLatin1String("building_id")).toString(), inward ? GroupEnterEvent : GroupExitEvent,
          inward ? 1 : 2, groupId, count});
     const QJsonObject row = journalRow(eventId);

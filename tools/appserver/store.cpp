@@ -308,3 +308,9 @@ QString Store::now()
     const QDateTime time = QDateTime::currentDateTime();
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
+
+QString Store::eventTime()
+{
+    const QDateTime time = QDateTime::currentDateTime();
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}

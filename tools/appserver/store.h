@@ -57,6 +57,9 @@ public:
     static QString newId();
     // The current local time as the store keeps event times: ISO 8601 with the offset.
     static QString now();
+    // The time of a checkpoint event: as now(), with milliseconds, so that events of one second keep the
+    // order they happened in (the journal is ordered by this text).
+    static QString eventTime();
 
 private:
     bool createSchema(QString* error);
