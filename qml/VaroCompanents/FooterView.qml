@@ -40,7 +40,7 @@ Rectangle {
                 { number: 3, picture: "page_guests", enabled: !serviceSettings.button3Disabled },
                 { number: 4, picture: "page_people", enabled: !serviceSettings.button4Disabled }
             ]
-            delegate: RoundButton {
+            delegate: VaroRoundButton {
                 required property var modelData
                 objectName: Names.names.pageButtonPrefix + modelData.number
                 Layout.preferredWidth: footer.height - 6

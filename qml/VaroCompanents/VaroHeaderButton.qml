@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import VaroStyle 1.0
 
-RoundButton {
+VaroRoundButton {
     implicitWidth: 220
     implicitHeight: 80
     radius: 20
