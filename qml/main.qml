@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtMultimedia
 import VaroStyle 1.0
 import "VaroCompanents"
 import "Pages"
@@ -209,10 +208,28 @@ ApplicationWindow {
         messageText: qsTr("Данные не найдены!!!")
     }
 
-    SoundEffect {
+    // Made at the first alert, which it then plays once its sound is read.
+    Loader {
         id: alertSound
-        objectName: Names.names.alertSound
-        source: "sounds/alert.wav"
+
+        property bool isPlayWanted: false
+
+        function play() {
+            if (item) {
+                item.play()
+            } else {
+                isPlayWanted = true
+                active = true
+            }
+        }
+
+        active: false
+        source: "VaroCompanents/AlertSound.qml"
+        onLoaded: {
+            if (isPlayWanted)
+                item.play()
+            isPlayWanted = false
+        }
     }
 
     Connections {

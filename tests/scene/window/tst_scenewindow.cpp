@@ -38,6 +38,7 @@ class TestSceneWindow : public QObject
 private slots:
     void initTestCase();
     void startsWithOnlyWhatItShows();
+    void alertMakesItsSoundWhenFirstRaised();
     void signedOutShowsOnlySignIn();
     void refusedPinShowsServerText();
     void secondRefusalReplacesText();
@@ -88,9 +89,24 @@ void TestSceneWindow::startsWithOnlyWhatItShows()
     // The page shown is there; the other pages, the header's dialogs and the calendar come when first opened.
     QCOMPARE(program_.settings()->defaultPageIndex(), 0);
     QTRY_VERIFY(driver_->isShown("journalPage"));
-    for (const char* key : {"guestsPage", "peoplePage", "headerWaitDocument", "headerMemoWindow",
-                            "headerGroupWindow", "headerCheckPointWindow", "calendarPopup", "calendar"})
+    for (const char* key :
+         {"guestsPage", "peoplePage", "headerWaitDocument", "headerMemoWindow", "headerGroupWindow",
+          "headerCheckPointWindow", "calendarPopup", "calendar", "alertSound"})
         QVERIFY2(!driver_->find(QString::fromLatin1(key)), key);
+}
+
+void TestSceneWindow::alertMakesItsSoundWhenFirstRaised()
+{
+    QVERIFY(!driver_->find("alertSound"));
+    QVERIFY(QMetaObject::invokeMethod(program_.app(), "alertFound"));
+    QObject* sound = driver_->find("alertSound");
+    QVERIFY(sound);
+    QVERIFY(sound->property("source").toUrl().toString().endsWith(QLatin1String("/sounds/alert.wav")));
+    // Its sound is read (SoundEffect.Ready), also where no sound device plays it.
+    QTRY_COMPARE(sound->property("status").toInt(), 2);
+    // A later alert finds the same one.
+    QVERIFY(QMetaObject::invokeMethod(program_.app(), "alertFound"));
+    QCOMPARE(driver_->find("alertSound"), sound);
 }
 
 void TestSceneWindow::cleanupTestCase()
