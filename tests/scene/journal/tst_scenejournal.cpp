@@ -9,6 +9,7 @@
 #include "sceneprogram.h"
 #include "scenesignin.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 #include "varoclientlocationstatistic.h"
 #include "varovezudedeapisettings.h"
 
@@ -508,19 +509,26 @@ void TestSceneJournal::cameraIconOpensPhoto()
                 row = i;
         }
         QVERIFY(row >= 0);
+        // The table draws its rows a moment after the model has them: wait until the row's cell shows the
+        // row.
+        const QUrl expected = model->get(row).value("photoUrl").toUrl();
         QQuickItem* camera = nullptr;
-        QTRY_VERIFY((camera = driver_->item("peopleCameraPrefix", QString::number(row))) &&
-                    camera->isVisible());
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                camera = driver_->item("peopleCameraPrefix", QString::number(row));
+                return camera && camera->isVisible() &&
+                       QUrl(camera->parentItem()->property("photo").toString()) == expected;
+            },
+            testTimeout(5000));
+        if (!drawn || model->get(row).value("photoUrl").toUrl() != expected) {
+            qInfo() << "the people list was reloaded before the table drew it; again";
+            continue;
+        }
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
-        const QUrl expected = model->get(row).value("photoUrl").toUrl();
-        if (QUrl(camera->parentItem()->property("photo").toString()) != expected) {
-            qInfo() << "the table has not drawn the people list yet; again";
-            continue;
-        }
         QVERIFY(driver_->click(camera));
         QTRY_VERIFY(photo->property("opened").toBool());
         const QUrl shown = photo->property("imageSource").toUrl();
