@@ -309,7 +309,8 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
         app->setMaxDefaultPageTimeoutMs(previous);
         app->updateSessionTime();
     });
-    app->setMaxDefaultPageTimeoutMs(800);
+    // Long enough for the other page to be made and shown first, also in a slower build.
+    app->setMaxDefaultPageTimeoutMs(testTimeout(800));
     QSignalSpy defaultPageTimeout(app, &VezudedeQmlApp::defaultPageTimeout);
     QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QString::number(otherButton))));
     QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), otherButton - 1);
@@ -317,7 +318,7 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
     QTRY_VERIFY(driver_->isShown(QString::fromLatin1(otherPage)));
     QQuickItem* pageShown = driver_->item(QString::fromLatin1(otherPage));
     // Without activity the default page comes back.
-    QVERIFY(defaultPageTimeout.wait(5000));
+    QVERIFY(!defaultPageTimeout.isEmpty() || defaultPageTimeout.wait(testTimeout(5000)));
     QTRY_COMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
     QCOMPARE(driver_->find("footer")->property("currentButton").toInt(), defaultPage + 1);
     // A page once made stays, hidden, for the next time.
@@ -347,14 +348,26 @@ void TestSceneWindow::sessionNoticeClosesItself()
     VezudedeQmlApp* app = program_.app();
     const auto restore =
         qScopeGuard([app, previous = app->maxSessionTimeout()] { app->setMaxSessionTimeout(previous); });
-    program_.app()->setMaxSessionTimeout(1);
-    QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("sessionNotice"), 5000);
-    QVERIFY(program_.app()->isAuthorized());
+    // Timed from the signal that opens the notice to the sign-out itself, not from when the polling below
+    // sees them: a slow frame delays the polling, not the notice's clock.
     QElapsedTimer shown;
-    shown.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!program_.app()->isAuthorized(), 6000);
-    QVERIFY2(shown.elapsed() >= 2500, "the notice stays about 3000 ms");
-    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("sessionNotice"), 5000);
+    qint64 signedOutAfter = -1;
+    QObject context;
+    connect(app, &VaroQmlApp::sessionTimeout, &context, [&shown] {
+        if (!shown.isValid())
+            shown.start();
+    });
+    connect(app, &VaroQmlApp::isAuthorizedChanged, &context, [&] {
+        if (!app->isAuthorized() && shown.isValid() && signedOutAfter < 0)
+            signedOutAfter = shown.elapsed();
+    });
+    program_.app()->setMaxSessionTimeout(1);
+    QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("sessionNotice"), testTimeout(5000));
+    QVERIFY(program_.app()->isAuthorized());
+    QTRY_VERIFY_WITH_TIMEOUT(!program_.app()->isAuthorized(), testTimeout(6000));
+    QVERIFY2(signedOutAfter >= 2500,
+             qPrintable(QStringLiteral("the notice stays about 3000 ms, not %1").arg(signedOutAfter)));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("sessionNotice"), testTimeout(5000));
 }
 
 void TestSceneWindow::documentIgnoredWhileSignedOut()
