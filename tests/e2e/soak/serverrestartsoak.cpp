@@ -5,6 +5,7 @@
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 #include "varoclientlocationstatistic.h"
 #include "varowebsocketconnection.h"
 
@@ -52,9 +53,10 @@ int ServerRestartSoak::plannedUpMs(int index)
 
 bool ServerRestartSoak::waitFor(const std::function<bool()>& condition, int timeoutMs, const QString& what)
 {
-    if (QTest::qWaitFor(condition, timeoutMs))
+    const int boundMs = testTimeout(timeoutMs);
+    if (QTest::qWaitFor(condition, boundMs))
         return true;
-    error_ = QStringLiteral("%1 did not happen within %2 ms").arg(what).arg(timeoutMs);
+    error_ = QStringLiteral("%1 did not happen within %2 ms").arg(what).arg(boundMs);
     return false;
 }
 
@@ -255,8 +257,9 @@ bool ServerRestartSoak::changeWhileAway(int downMs)
         return false;
     }
     // Everything up to here has reached the program before the server goes.
-    if (!waitFor([this, inward] { return journals_.first()->indexOfKey(inward) >= 0 && isQuiet(); }, 10000,
-                 QStringLiteral("the inward passage in the journal")))
+    if (!waitFor([this, inward] { return journals_.first()->indexOfKey(inward) >= 0; }, 10000,
+                 QStringLiteral("the inward passage in the journal")) ||
+        !waitFor([this] { return isQuiet(); }, 10000, QStringLiteral("the quiet after the inward passage")))
         return false;
     cycleShare_ = Requests();
     VezudedeQmlApp* app = program_.app();

@@ -8,6 +8,7 @@
 #include "sceneprogram.h"
 #include "securityqmlapp.h"
 #include "serverrestartsoak.h"
+#include "testtimeout.h"
 #include "varoclientlocationstatistic.h"
 #include "varovezudedeapisettings.h"
 
@@ -92,10 +93,10 @@ void TestServerRestartSoak::twentyRestartsUnderAPassageStream()
     for (CheckPointJournalApiModel* journal : soak_->journals())
         inserted.append(std::make_shared<QSignalSpy>(journal, &CheckPointJournalApiModel::newDataInserted));
     const int answered = soak_->requests().server;
-    QTRY_VERIFY_WITH_TIMEOUT(soak_->requests().server > answered, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(soak_->requests().server > answered, testTimeout(10000));
     QTRY_VERIFY_WITH_TIMEOUT(
         std::all_of(inserted.cbegin(), inserted.cend(), [](const auto& spy) { return !spy->isEmpty(); }),
-        10000);
+        testTimeout(10000));
 
     // The last restart hides a passage of the guard from the program: only what it does on reconnecting can
     // show it.
@@ -129,19 +130,20 @@ void TestServerRestartSoak::guardStaysSignedIn()
 
 void TestServerRestartSoak::journalColumnsCaughtUp()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(soak_->journals().first()->indexOfKey(soak_->awayEventId()) >= 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(soak_->journals().first()->indexOfKey(soak_->awayEventId()) >= 0,
+                             testTimeout(10000));
     for (CheckPointJournalApiModel* journal : soak_->journals()) {
         CheckPointJournalApiModel fresh;
         fresh.setLimit(journal->limit());
         fresh.setCheckPointIdList(QVariant::fromValue(journal->checkPointIds()));
         QSignalSpy refreshed(&fresh, &VaroBaseApiTableModel::refreshed);
         fresh.refresh();
-        QVERIFY(refreshed.wait(10000));
+        QVERIFY(refreshed.wait(testTimeout(10000)));
         QVERIFY(fresh.count() > 0);
         const QList<QVariantMap> freshRows = ServerRestartSoak::rows(&fresh);
         QTRY_VERIFY2_WITH_TIMEOUT(journalDifference(ServerRestartSoak::rows(journal), freshRows).isEmpty(),
                                   qPrintable(journalDifference(ServerRestartSoak::rows(journal), freshRows)),
-                                  10000);
+                                  testTimeout(10000));
     }
 }
 
@@ -152,12 +154,13 @@ void TestServerRestartSoak::countsCaughtUp()
     fresh.setCurrentBuildingId(settings->buildingId());
     fresh.setStatisticZoneIdList(settings->statisticZoneIdList());
     fresh.refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(!fresh.isRequestActive() && !fresh.isNeedSendUpdate(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh.isRequestActive() && !fresh.isNeedSendUpdate(), testTimeout(10000));
     QVERIFY(fresh.allClient() > 0);
     const QVariantMap freshCounts = ServerRestartSoak::counts(&fresh);
     QTRY_VERIFY2_WITH_TIMEOUT(
         countsDifference(ServerRestartSoak::counts(program_.statistic()), freshCounts).isEmpty(),
-        qPrintable(countsDifference(ServerRestartSoak::counts(program_.statistic()), freshCounts)), 10000);
+        qPrintable(countsDifference(ServerRestartSoak::counts(program_.statistic()), freshCounts)),
+        testTimeout(10000));
 }
 
 void TestServerRestartSoak::signOutClosesTheSessionOnTheRestartedServer()
@@ -173,7 +176,7 @@ void TestServerRestartSoak::signOutClosesTheSessionOnTheRestartedServer()
         }
         return QString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!closedAt().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!closedAt().isEmpty(), testTimeout(5000));
 }
 
 int main(int argc, char* argv[])
