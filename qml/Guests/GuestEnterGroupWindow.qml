@@ -172,13 +172,18 @@ Dialog {
     }
 
     contentItem: Flickable {
+        id: flickable
         implicitWidth: grid.implicitWidth
         implicitHeight: grid.implicitHeight
         contentHeight: grid.implicitHeight
         contentWidth: width
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // Only a dialog taller than the window scrolls: a bar for a pixel's rounding would cover the boxes' right
+        // ends.
+        ScrollBar.vertical: ScrollBar {
+            policy: flickable.contentHeight > flickable.height + 1 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
 
         GridLayout {
             id: grid

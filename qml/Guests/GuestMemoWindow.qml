@@ -304,6 +304,7 @@ Dialog {
                 spacing: 12
 
                 VaroPhoto {
+                    objectName: Names.names.memoPhoto
                     Layout.alignment: Qt.AlignTop
                     Layout.preferredHeight: Math.min(300, Math.max(150, dialog.height - 420))
                     Layout.preferredWidth: Layout.preferredHeight * 0.8
@@ -596,6 +597,7 @@ Dialog {
 
     VaroPhotoWindow {
         id: photoWindow
+        objectName: Names.names.memoPhotoWindow
     }
 
     VaroPopupMessageDialog {

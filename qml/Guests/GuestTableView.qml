@@ -214,6 +214,7 @@ Rectangle {
                 }
 
                 RoundButton {
+                    id: actionButton
                     objectName: view.cellNamePrefix + "action"
                     anchors.fill: parent
                     visible: cell.actionLabel !== ""
@@ -223,6 +224,22 @@ Rectangle {
                     font.capitalization: Font.MixedCase
                     font.family: Style.fontFamilyNormal
                     font.pointSize: Style.fontSizeN
+                    leftPadding: 10
+                    rightPadding: 10
+                    // A narrow state column (a small post) wraps the action between words and shrinks it
+                    // rather than cutting it: "Выдать проп..." would not say what the button does.
+                    contentItem: Label {
+                        text: actionButton.text
+                        font: actionButton.font
+                        color: actionButton.Material.primaryHighlightedTextColor
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 2
+                        fontSizeMode: Text.Fit
+                        minimumPointSize: 8
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                     onClicked: view.actionClicked(cell.model)
                 }
             }

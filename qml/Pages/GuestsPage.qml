@@ -89,8 +89,12 @@ Page {
                     // As wide as picture and caption need: a cut caption would not say which list it shows.
                     Layout.preferredWidth: implicitWidth
                     radius: 20
-                    leftPadding: page.large ? 12 : 6
-                    rightPadding: page.large ? 12 : 6
+                    // The round background is drawn inside the insets: the caption keeps 8 pixels of it on
+                    // either side, and on a small post the insets give that room instead of the search field.
+                    leftInset: page.large ? 6 : 2
+                    rightInset: page.large ? 6 : 2
+                    leftPadding: page.large ? 12 : 10
+                    rightPadding: page.large ? 12 : 10
                     highlighted: views.currentIndex === index
                     text: modelData.text
                     font.family: Style.fontFamilyNormal
@@ -98,8 +102,8 @@ Page {
                     font.capitalization: Font.MixedCase
                     icon.source: "../images/" + modelData.picture
                     icon.color: "transparent"
-                    icon.height: page.headerHeight - 24
-                    icon.width: page.headerHeight - 24
+                    icon.height: page.large ? page.headerHeight - 24 : page.headerHeight - 28
+                    icon.width: icon.height
                     onClicked: page.showTab(index)
                 }
             }

@@ -55,6 +55,8 @@ var names = {
     memoError: "memoError",
     memoWarning: "memoWarning",
     memoClientFio: "memoClientFio",
+    memoPhoto: "memoPhoto",
+    memoPhotoWindow: "memoPhotoWindow",
     memoResponsibleText: "memoResponsibleText",
     memoPurposeText: "memoPurposeText",
     memoPurposeCombo: "memoPurposeCombo",

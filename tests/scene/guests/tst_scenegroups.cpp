@@ -469,6 +469,16 @@ void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
     QVERIFY(plain > 0);
     QCOMPARE(braced, plain);
     QCOMPARE(combo->property("currentIndex").toInt(), plain);
+    VARO_CHECKED(screenshots(QStringLiteral("group-dialog")));
+
+    // Nothing starts before the responsible is chosen; the pop-up says so.
+    QVERIFY(clickIn("headerGroupWindow", "groupStepButton"));
+    QObject* message = inDialog("headerGroupWindow", "groupMessage");
+    QVERIFY(SceneDriver::waitOpened(message));
+    QCOMPARE(message->property("messageText").toString(), QStringLiteral("Не указан ответственный"));
+    QCOMPARE(groupObject("headerGroupWindow")->property("groupState").toInt(), 0);
+    VARO_CHECKED(screenshots(QStringLiteral("group-refused")));
+    QVERIFY(pressEscape(message));
     QVERIFY(pressEscape(dialog));
 }
 

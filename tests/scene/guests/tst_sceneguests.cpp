@@ -72,6 +72,8 @@ private:
     bool closeMemo();
     QObject* memoObject() const;
     QString memoMessageText() const;
+    // The photo window has loaded its picture (until then it says it is getting it).
+    static bool photoShown(QObject* photoWindow);
 };
 
 void TestSceneGuests::initTestCase()
@@ -117,6 +119,18 @@ QObject* TestSceneGuests::memoObject() const
 QString TestSceneGuests::memoMessageText() const
 {
     return inDialog("headerMemoWindow", "memoMessage")->property("messageText").toString();
+}
+
+bool TestSceneGuests::photoShown(QObject* photoWindow)
+{
+    const auto* content = photoWindow->property("contentItem").value<QQuickItem*>();
+    if (!content)
+        return false;
+    for (const QQuickItem* child : content->childItems()) {
+        if (child->inherits("QQuickImage") && child->property("status").toInt() == 1)
+            return true;
+    }
+    return false;
 }
 
 bool TestSceneGuests::openMemoByQr(const QString& qrCode)
@@ -177,6 +191,7 @@ void TestSceneGuests::checkPointDialogLetsGuestIn()
     QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(message->property("messageText").toString(), QStringLiteral("Можно входить"));
     QCOMPARE(message->property("title").toString(), QStringLiteral("Открыто"));
+    VARO_CHECKED(screenshots(QStringLiteral("checkpoint-opened")));
     const QJsonObject calls = checkPointCalls();
     QCOMPARE(calls.value("calls").toInt(), callsBefore + 1);
     QCOMPARE(calls.value("last_params").toObject().value("check_point_id").toString().remove('{').remove('}'),
@@ -201,6 +216,7 @@ void TestSceneGuests::checkPointRefusedUnderPin()
     QVERIFY(SceneDriver::waitOpened(message));
     QCOMPARE(message->property("messageText").toString(),
              QStringLiteral("Нельзя управлять проходными при авторизации по пин-коду"));
+    VARO_CHECKED(screenshots(QStringLiteral("checkpoint-pin-refused")));
     QCOMPARE(checkPointCalls().value("calls").toInt(), callsBefore);
     QVERIFY(SceneDriver::waitOpened(message, false));
     QMetaObject::invokeMethod(dialog, "close");
@@ -271,6 +287,8 @@ void TestSceneGuests::pinGuardCannotAct()
         QCOMPARE(memoMessageText(),
                  QStringLiteral(
                      "Для выдачи пропуска необходимо авторизоваться в АРМ охранника по пальцу или карте"));
+        if (qstrcmp(button, "temporaryCardButton") == 0)
+            VARO_CHECKED(screenshots(QStringLiteral("memo-pin-refused")));
         QVERIFY(!inDialog("headerMemoWindow", "printDialog")->property("visible").toBool());
         QVERIFY(!inDialog("headerMemoWindow", "memoCardWindow")->property("visible").toBool());
         QVERIFY(!inDialog("headerMemoWindow", "registryTemplate")->property("visible").toBool());
@@ -290,6 +308,16 @@ void TestSceneGuests::typicalPassIssue()
              qPrintable(memoObject()->property("memoError").toString()));
     QVERIFY(memoObject()->property("canCreateTemporaryCard").toBool());
     VARO_CHECKED(screenshots(QStringLiteral("memo-by-document")));
+
+    // The visitor's photo shown large, and a click on it closes it again.
+    QVERIFY(clickIn("headerMemoWindow", "memoPhoto"));
+    QObject* photoWindow = inDialog("headerMemoWindow", "memoPhotoWindow");
+    QVERIFY(SceneDriver::waitOpened(photoWindow));
+    QTRY_VERIFY(photoShown(photoWindow));
+    VARO_CHECKED(screenshots(QStringLiteral("memo-photo")));
+    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier,
+                      program_.window()->contentItem()->boundingRect().center().toPoint());
+    QVERIFY(SceneDriver::waitOpened(photoWindow, false));
 
     // No consent on file: the form is printed first.
     QVERIFY(clickIn("headerMemoWindow", "temporaryCardButton"));
@@ -443,9 +471,25 @@ void TestSceneGuests::extensionWithoutEnrolment()
     QVERIFY(!memoObject()->property("canCreateTemplate").toBool());
     QVERIFY(memoObject()->property("canExtendClient").toBool());
     QVERIFY(!itemInDialog("headerMemoWindow", "fingerTemplateButton")->isEnabled());
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+
+    // A save the server refuses says why and leaves the memo open for another try.
+    const QString refusal = QStringLiteral("Сервер не смог сохранить заявку");
+    QVERIFY(
+        !program_.server()
+             .control(QStringLiteral("/control/guest_memo_failure"), {{"description", refusal}, {"count", 1}})
+             .isEmpty());
+    QVERIFY(clickIn("headerMemoWindow", "extendPassageButton"));
+    QVERIFY(SceneDriver::waitOpened(message));
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Ошибка"));
+    QCOMPARE(memoMessageText(), refusal);
+    VARO_CHECKED(screenshots(QStringLiteral("save-failed")));
+    QVERIFY(pressEscape(message));
+    QVERIFY(waitMemoLoaded());
+    QVERIFY(driver_->find("headerMemoWindow")->property("visible").toBool());
+
     const int saveCalls = memoCalls().value("save_calls").toInt();
     QVERIFY(clickIn("headerMemoWindow", "extendPassageButton"));
-    QObject* message = inDialog("headerMemoWindow", "memoMessage");
     QVERIFY(SceneDriver::waitOpened(message));
     QElapsedTimer sinceSave;
     sinceSave.start();

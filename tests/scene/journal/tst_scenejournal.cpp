@@ -538,6 +538,9 @@ void TestSceneJournal::cameraIconOpensPhoto()
             QCOMPARE(shown, expected);
             QVERIFY(waitFrame());
             driver_->screenshot(QStringLiteral("people-photo-1024x768"));
+            VARO_CHECKED(resize(1920, 1080));
+            driver_->screenshot(QStringLiteral("people-photo-1920x1080"));
+            VARO_CHECKED(resize(1024, 768));
         } else {
             qInfo() << "the people list changed during the click; again";
         }
