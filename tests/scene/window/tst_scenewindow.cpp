@@ -31,6 +31,22 @@ struct ScreenSize
 const ScreenSize screenSizes[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
 } // namespace
 
+// A clock started by a signal of a QML object, for signals only reachable by name.
+class SignalClock : public QObject
+{
+    Q_OBJECT
+
+public:
+    QElapsedTimer clock;
+
+public slots:
+    void start()
+    {
+        if (!clock.isValid())
+            clock.start();
+    }
+};
+
 class TestSceneWindow : public QObject
 {
     Q_OBJECT
@@ -348,18 +364,16 @@ void TestSceneWindow::sessionNoticeClosesItself()
     VezudedeQmlApp* app = program_.app();
     const auto restore =
         qScopeGuard([app, previous = app->maxSessionTimeout()] { app->setMaxSessionTimeout(previous); });
-    // Timed from the signal that opens the notice to the sign-out itself, not from when the polling below
-    // sees them: a slow frame delays the polling, not the notice's clock.
-    QElapsedTimer shown;
+    // Timed from the notice's own start (its clock starts as it is about to show) to the sign-out itself, not
+    // from when the polling below sees them: a slow frame delays the polling, not the notice's clock, and the
+    // first opening of the notice, which makes its items, may take a while after its clock has started.
+    SignalClock shown;
+    QVERIFY(connect(driver_->find("sessionNotice"), SIGNAL(aboutToShow()), &shown, SLOT(start())));
     qint64 signedOutAfter = -1;
     QObject context;
-    connect(app, &VaroQmlApp::sessionTimeout, &context, [&shown] {
-        if (!shown.isValid())
-            shown.start();
-    });
     connect(app, &VaroQmlApp::isAuthorizedChanged, &context, [&] {
-        if (!app->isAuthorized() && shown.isValid() && signedOutAfter < 0)
-            signedOutAfter = shown.elapsed();
+        if (!app->isAuthorized() && shown.clock.isValid() && signedOutAfter < 0)
+            signedOutAfter = shown.clock.elapsed();
     });
     program_.app()->setMaxSessionTimeout(1);
     QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("sessionNotice"), testTimeout(5000));
