@@ -29,8 +29,6 @@ RoundButton {
         border.color: Style.colorItemHighlightBackground
     }
 
-    // Texts are drawn as hinted glyph pictures (native rendering): with a software OpenGL the distance-field
-    // text of the default costs several times more per frame.
     contentItem: Item {
         // The photo's shadow, drawn beforehand: a blur effect on every row would be drawn anew in every frame.
         // It follows the picture as drawn, which a narrow column makes smaller than the photo's place.
@@ -94,7 +92,6 @@ RoundButton {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             color: Style.colorForeground
-            renderType: Text.NativeRendering
         }
 
         Label {
@@ -117,7 +114,6 @@ RoundButton {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             color: Style.colorForeground
-            renderType: Text.NativeRendering
         }
 
         Label {
@@ -138,7 +134,6 @@ RoundButton {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
             color: Style.colorForeground
-            renderType: Text.NativeRendering
         }
     }
 }

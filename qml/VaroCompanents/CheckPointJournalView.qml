@@ -72,8 +72,6 @@ Item {
             anchors.rightMargin: 10
             anchors.bottomMargin: 2
             text: view.checkPointGroupName
-            // Hinted glyph pictures: far cheaper than distance-field text for a software OpenGL.
-            renderType: Text.NativeRendering
             font.pointSize: 24
             fontSizeMode: Text.Fit
             minimumPointSize: 8

@@ -66,8 +66,6 @@ Item {
             }
             contentItem: Label {
                 text: letterButton.text
-                // Hinted glyph pictures: far cheaper than distance-field text for a software OpenGL.
-                renderType: Text.NativeRendering
                 font: letterButton.font
                 fontSizeMode: Text.Fit
                 minimumPointSize: 10

@@ -62,6 +62,8 @@ Item {
         id: people
         statisticZoneIdList: serviceSettings.statisticZoneIdList
         isAutoUpdate: false
+        // The rows change in place, so the table would keep its place in the list; a new list starts at its top.
+        onRefreshed: table.contentY = table.originY
     }
 
     ColumnLayout {
@@ -87,9 +89,6 @@ Item {
                 font.family: Style.fontFamilyCaption
                 font.pointSize: view.editFontPointSize
                 inputMethodHints: Qt.ImhNoPredictiveText
-                // The texts of this view are drawn as hinted glyph pictures: for a software OpenGL the
-                // distance-field text of the default costs several times more per frame (the table most).
-                renderType: Text.NativeRendering
                 background: Rectangle {
                     radius: 4
                     color: "white"
@@ -122,7 +121,6 @@ Item {
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 text: qsTr("Сотрудники в здании")
-                renderType: Text.NativeRendering
                 font.pointSize: view.captionFontPointSize
                 fontSizeMode: Text.Fit
                 minimumPointSize: 10
@@ -144,7 +142,6 @@ Item {
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
                     text: parent.display
-                    renderType: Text.NativeRendering
                     font.family: Style.fontFamilyNormal
                     font.pointSize: Style.fontSizeXS
                     font.bold: true
@@ -216,7 +213,6 @@ Item {
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
                     text: cell.model.name !== undefined ? cell.model.name : ""
-                    renderType: Text.NativeRendering
                     font.family: Style.fontFamilyNormal
                     font.pixelSize: 30
                     fontSizeMode: Text.Fit

@@ -20,8 +20,6 @@ RadioButton {
         leftPadding: button.isIndicatorShown ? button.indicator.width + button.spacing : 0
         text: button.text
         textFormat: Text.StyledText
-        // Hinted glyph pictures: far cheaper than distance-field text for a software OpenGL.
-        renderType: Text.NativeRendering
         font: button.font
         wrapMode: Text.WordWrap
         horizontalAlignment: button.horizontalAlignment

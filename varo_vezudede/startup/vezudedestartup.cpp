@@ -35,6 +35,7 @@
 #include <QFontDatabase>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <qqml.h>
 
 namespace {
@@ -100,6 +101,9 @@ void VezudedeStartup::registerStyle(const QUrl& styleUrl)
 {
     qmlRegisterSingletonType(styleUrl, "VaroStyle", 1, 0, "Style");
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Texts as hinted glyph pictures: a post's software OpenGL draws distance-field text several times
+    // slower, and the pages are redrawn on every passage. Set before the first text item exists.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
 }
 
 void VezudedeStartup::loadServiceSettings(VaroVezudedeApiSettings& settings, VezudedeQmlApp& app)

@@ -28,7 +28,7 @@ public:
     static void loadFonts();
     // The program's types in module Backend 1.0, in the order the scene's imports expect.
     static void registerQmlTypes();
-    // The Style singleton (module VaroStyle 1.0) and the controls' style.
+    // The Style singleton (module VaroStyle 1.0), the controls' style and the texts' rendering.
     static void registerStyle(const QUrl& styleUrl);
 
     // Loads the service settings of the application object's service identity (waiting at most 2000 ms) and

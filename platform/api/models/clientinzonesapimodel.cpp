@@ -22,6 +22,8 @@ ClientInZonesApiModel::ClientInZonesApiModel(QObject* parent)
     : VaroBaseApiTableModel(parent)
 {
     setColumnTitles({tr("ФИО"), tr("Категория"), tr("Подразделение, должность"), tr("Где находится")});
+    // Reloaded on every letter the guard types: the table keeps its cells rather than building them anew.
+    setRefreshInPlace(true);
 }
 
 QVariant ClientInZonesApiModel::statisticZoneIdList() const

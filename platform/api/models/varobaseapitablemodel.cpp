@@ -594,7 +594,9 @@ void VaroBaseApiTableModel::refreshData(const QJsonArray& rows, bool isNextPage)
         converted.append(std::move(row));
     }
     const int oldCount = count();
-    if (!isNextPage) {
+    if (!isNextPage && m_isRefreshInPlace) {
+        replaceRowsInPlace(converted);
+    } else if (!isNextPage) {
         beginResetModel();
         m_rows = std::move(converted);
         rebuildIndex();
@@ -607,6 +609,75 @@ void VaroBaseApiTableModel::refreshData(const QJsonArray& rows, bool isNextPage)
     }
     if (count() != oldCount)
         emit countChanged();
+}
+
+void VaroBaseApiTableModel::replaceRowsInPlace(QVector<Row>& rows)
+{
+    QHash<QString, int> newRows;
+    newRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        newRows.insert(rows.at(i).key, i);
+    // The rows that stay must keep their order among themselves; a list in another order is a new list.
+    int last = -1;
+    for (const Row& row : std::as_const(m_rows)) {
+        const int at = newRows.value(row.key, -1);
+        if (at < 0)
+            continue;
+        if (at < last) {
+            beginResetModel();
+            m_rows = std::move(rows);
+            rebuildIndex();
+            endResetModel();
+            return;
+        }
+        last = at;
+    }
+
+    // The rows gone, a run at a time from the bottom.
+    for (int end = count() - 1; end >= 0;) {
+        if (newRows.contains(m_rows.at(end).key)) {
+            --end;
+            continue;
+        }
+        int first = end;
+        while (first > 0 && !newRows.contains(m_rows.at(first - 1).key))
+            --first;
+        beginRemoveRows(QModelIndex(), first, end);
+        for (int i = first; i <= end; ++i)
+            m_index.remove(m_rows.at(i).key);
+        m_rows.remove(first, end - first + 1);
+        reindexFrom(first);
+        endRemoveRows();
+        end = first - 1;
+    }
+
+    // What is left is the new list without its new rows: those go in a run at a time, the others take their
+    // new values.
+    int position = 0;
+    for (int i = 0; i < rows.size();) {
+        const bool hasKept = position < count();
+        if (hasKept && m_rows.at(position).key == rows.at(i).key) {
+            if (!sameValues(m_rows.at(position).values, rows.at(i).values)) {
+                m_rows[position] = std::move(rows[i]);
+                emit dataChanged(index(position, 0), index(position, columnCount() - 1));
+            }
+            ++position;
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < rows.size() && !(hasKept && rows.at(end).key == m_rows.at(position).key))
+            ++end;
+        const int added = end - i;
+        beginInsertRows(QModelIndex(), position, position + added - 1);
+        m_rows.insert(position, added, Row());
+        for (int k = 0; k < added; ++k)
+            m_rows[position + k] = std::move(rows[i + k]);
+        reindexFrom(position);
+        endInsertRows();
+        position += added;
+        i = end;
+    }
 }
 
 int VaroBaseApiTableModel::sortedPosition(const RowValues& values, int skip) const
@@ -720,6 +791,11 @@ void VaroBaseApiTableModel::setLoadAllPages(bool loadAllPages)
 void VaroBaseApiTableModel::setSearchTextEnabled(bool enabled)
 {
     m_isSearchTextEnabled = enabled;
+}
+
+void VaroBaseApiTableModel::setRefreshInPlace(bool inPlace)
+{
+    m_isRefreshInPlace = inPlace;
 }
 
 void VaroBaseApiTableModel::setLastError(const QString& text)

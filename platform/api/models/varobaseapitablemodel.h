@@ -18,8 +18,9 @@ class VaroWebSocketNotifyWatcher;
 // through server notifications.
 //
 // - refresh() loads the first page (refreshUrl() plus "offset" and "limit" when pageSize() > 0) and replaces
-//   the rows with one model reset once the reply is there; the old rows stay visible until then. fetchMore()
-//   appends the next page. A new refresh() drops every reply still under way.
+//   the rows with one model reset once the reply is there (row by row for a model that asks for it); the old
+//   rows stay visible until then. fetchMore() appends the next page. A new refresh() drops every reply still
+//   under way.
 // - A notification named in notifyList() reaches processNotification(), which by default asks the server for
 //   the one row concerned (refreshByIdUrl()) and hands the answer to refreshRow(): the row is updated in
 //   place (dataChanged), moved to its sorted place, inserted or removed. Notifications never reset the model.
@@ -81,7 +82,8 @@ signals:
     void isLoadingChanged();
     void lastErrorChanged();
     void pageSizeChanged();
-    // A refresh's first page has replaced the rows (after modelReset).
+    // A refresh's first page has replaced the rows (after modelReset, or after the row changes of a model
+    // that refreshes in place).
     void refreshed();
     // A request failed; lastError() holds the text meant for a person.
     void loadFailed(const QString& errorText);
@@ -121,6 +123,10 @@ protected:
     void setLoadAllPages(bool loadAllPages);
     // Prepares each row's search text (rowSearchText()) as it arrives, for models that a text filter reads.
     void setSearchTextEnabled(bool enabled);
+    // A refresh changes the rows in place instead of resetting the model: the rows no longer there are
+    // removed, the new ones inserted at their places and the others updated, so that a view keeps (or reuses)
+    // its row items. For lists reloaded as the guard types; rows must come in the order of isLessRow().
+    void setRefreshInPlace(bool inPlace);
 
     // Asks the server for one row and hands the answer to refreshRow(); requests for a row already under way
     // are coalesced into one more request after it.
@@ -182,6 +188,7 @@ private:
     QVariant slotValue(const QVector<QVariant>& values, const QString& key) const;
     static bool sameValues(const QVector<QVariant>& left, const QVector<QVariant>& right);
     void reindexFrom(int first, int last = -1);
+    void replaceRowsInPlace(QVector<Row>& rows);
     void abortAll();
     void ensureSubscribed();
     void onNotification(const QString& name, const QJsonObject& data);
@@ -207,6 +214,7 @@ private:
     bool m_isRefreshScheduled = false;
     bool m_isLoadAllPages = false;
     bool m_isSearchTextEnabled = false;
+    bool m_isRefreshInPlace = false;
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     QHash<QString, QNetworkReply*> m_rowReplies;

@@ -62,6 +62,7 @@ private slots:
     void clientInZones();
     void clientInZonesStates();
     void clientInZonesPaging();
+    void clientInZonesFilterInPlace();
     void guestMemos();
     void guestListsPageEverythingIn();
     void temporaryCards();
@@ -348,6 +349,60 @@ void TestServerModels::clientInZonesPaging()
     QCOMPARE(ids.size(), model.rowCount());
     QCOMPARE(ids.size(),
              m_fixture.rows(QStringLiteral("client_in_zones/?is_load_only_in_building=false")).size());
+}
+
+void TestServerModels::clientInZonesFilterInPlace()
+{
+    // The people page reloads on every letter typed: the rows change in place, never by a reset, so the table
+    // keeps its cells, and the rows that stay are the same rows.
+    const QVariant zones = QVariant::fromValue(m_fixture.uuidList("statistic_zone_id_list"));
+    const auto idsOf = [](const ClientInZonesApiModel& model) {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.get(row).value("clientId").toString());
+        return ids;
+    };
+    ClientInZonesApiModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setStatisticZoneIdList(zones);
+    model.setIsLoadOnlyInBuilding(false);
+    // One page: the tester asks for the next page after each change, as a view at the end of its list would.
+    model.setPageSize(0);
+    QVERIFY(ModelServerFixture::load(model));
+    const int everybody = model.rowCount();
+    QVERIFY(everybody > 20);
+    const QString surname = model.get(5).value("fullName").toString().section(QLatin1Char(' '), 0, 0);
+    QVERIFY(!surname.isEmpty());
+
+    // Narrower, wider again, nobody, everybody from nothing, and a list with no row of the one before.
+    const QStringList filters{surname.left(2).toLower(), QString(), QStringLiteral("Ъъъ"), QString(), surname,
+                              QStringLiteral("Я"),       QString()};
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    for (const QString& filter : filters) {
+        const QString kept = model.rowCount() > 0 ? model.get(0).value("clientId").toString() : QString();
+        QPersistentModelIndex keptIndex = model.index(0, 0);
+        model.setSurnameFilter(filter);
+        QVERIFY(ModelServerFixture::load(model));
+
+        ClientInZonesApiModel fresh;
+        fresh.setStatisticZoneIdList(zones);
+        fresh.setIsLoadOnlyInBuilding(false);
+        fresh.setPageSize(0);
+        fresh.setSurnameFilter(filter);
+        QVERIFY(ModelServerFixture::load(fresh));
+        QCOMPARE(idsOf(model), idsOf(fresh));
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.get(row), fresh.get(row));
+        // A row that is still listed is the same row, wherever it now stands.
+        if (!kept.isEmpty() && idsOf(fresh).contains(kept)) {
+            QVERIFY(keptIndex.isValid());
+            QCOMPARE(model.get(keptIndex.row()).value("clientId").toString(), kept);
+        } else {
+            QVERIFY(!keptIndex.isValid());
+        }
+    }
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(model.rowCount(), everybody);
 }
 
 void TestServerModels::guestMemos()
