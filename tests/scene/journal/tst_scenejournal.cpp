@@ -515,7 +515,7 @@ void TestSceneJournal::cameraIconOpensPhoto()
         QQuickItem* camera = nullptr;
         const bool drawn = QTest::qWaitFor(
             [&] {
-                camera = driver_->item("peopleCameraPrefix", QString::number(row));
+                camera = driver_->shownItem("peopleCameraPrefix", QString::number(row));
                 return camera && camera->isVisible() &&
                        QUrl(camera->parentItem()->property("photo").toString()) == expected;
             },

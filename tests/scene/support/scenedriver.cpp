@@ -57,6 +57,20 @@ QQuickItem* findInTree(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+QQuickItem* findShownInTree(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findShownInTree(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // QObject children first (popups and what they own), then the visual tree (repeaters, popup contents).
 QObject* findBelow(QObject* root, const QString& name)
 {
@@ -109,6 +123,12 @@ QObject* SceneDriver::find(const QString& key, const QString& suffix) const
 QQuickItem* SceneDriver::item(const QString& key, const QString& suffix) const
 {
     return qobject_cast<QQuickItem*>(find(key, suffix));
+}
+
+QQuickItem* SceneDriver::shownItem(const QString& key, const QString& suffix) const
+{
+    const QString wanted = name(key) + suffix;
+    return window_ && !wanted.isEmpty() ? findShownInTree(window_->contentItem(), wanted) : nullptr;
 }
 
 QObject* SceneDriver::findIn(QObject* root, const QString& key, const QString& suffix) const

@@ -34,6 +34,9 @@ public:
     // dialog that exists twice holds its own instance of the names inside it.
     QObject* findIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
     QQuickItem* itemIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
+    // The shown item named by key in the window's visual tree: views keep hidden spare row items for reuse,
+    // which may still bear the name of the row they showed last.
+    QQuickItem* shownItem(const QString& key, const QString& suffix = QString()) const;
 
     // A left click in the middle of the item, false when it is not visible and enabled on screen. An item
     // just made (a page or dialog opened for the first time) is given its size first.
