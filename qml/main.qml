@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import VaroStyle 1.0
 import "VaroCompanents"
-import "Pages"
 import "VaroCompanents/objectnames.js" as Names
 import "VaroCompanents/varologic.js" as Logic
 
@@ -114,22 +113,28 @@ ApplicationWindow {
         onCurrentIndexChanged: makeCurrentPage()
         Component.onCompleted: makeCurrentPage()
 
+        // Given by their files: a page nobody turns to is not even compiled.
         OnDemandPage {
-            sourceComponent: CheckPointJournal {
-                headerHeight: window.pageHeaderHeight
-            }
+            id: journalPage
+            source: Qt.resolvedUrl("Pages/CheckPointJournal.qml")
+            initialProperties: ({ headerHeight: window.pageHeaderHeight })
         }
         Pane {
         }
         OnDemandPage {
-            sourceComponent: GuestsPage {
-                objectName: Names.names.guestsPage
-            }
+            source: Qt.resolvedUrl("Pages/GuestsPage.qml")
+            initialProperties: ({ objectName: Names.names.guestsPage })
         }
         OnDemandPage {
-            sourceComponent: ClientInBuildingJournal {
-            }
+            source: Qt.resolvedUrl("Pages/ClientInBuildingJournal.qml")
         }
+    }
+
+    Binding {
+        target: journalPage.page
+        property: "headerHeight"
+        value: window.pageHeaderHeight
+        when: journalPage.page !== null
     }
 
     // Nobody may act on a page at an empty post or while the server is gone: over the page area the two

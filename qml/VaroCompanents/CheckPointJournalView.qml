@@ -135,8 +135,9 @@ Item {
         }
     }
 
-    // Kept for the photo of the current row; the column does not open it.
-    VaroCheckPointPhotoWindow {
+    // Kept for the photo of the current row; the column does not open it, so it is made only when taken.
+    OnDemandLoader {
         id: photoWindow
+        source: Qt.resolvedUrl("VaroCheckPointPhotoWindow.qml")
     }
 }

@@ -194,7 +194,8 @@ Pane {
     Loader {
         id: evacuationLoader
         active: panel.isShowClearButton
-        sourceComponent: EvacuationConfirmDialog {}
+        // By its file: where the panel has no clear button the dialog is not even compiled.
+        source: "EvacuationConfirmDialog.qml"
         // A popup made by a loader has no item to open over until it is given one.
         onLoaded: item.parent = panel
     }

@@ -2,8 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import VaroStyle 1.0
-import "../Guests"
-import "../CheckPoint"
 import "objectnames.js" as Names
 import "varologic.js" as Logic
 
@@ -212,39 +210,40 @@ Rectangle {
     }
 
     // The dialogs are made the first time they open: few shifts open all of them, and a start-up that built
-    // them all would keep the guard waiting for the window.
+    // them all would keep the guard waiting for the window. Given by their files, they are not even compiled
+    // before then.
     OnDemandLoader {
         id: waitDocumentWindow
-        sourceComponent: WaitDocumentWindow {
-            objectName: Names.names.headerWaitDocument
-            onNewQrCodeReaded: function (qrCode) {
-                close()
-                var memoDialog = guestMemoWindow.take()
-                memoDialog.fillByQrCode(qrCode)
-                memoDialog.open()
-            }
+        source: Qt.resolvedUrl("../Guests/WaitDocumentWindow.qml")
+        initialProperties: ({ objectName: Names.names.headerWaitDocument })
+    }
+
+    Connections {
+        target: waitDocumentWindow.item
+        function onNewQrCodeReaded(qrCode) {
+            waitDocumentWindow.item.close()
+            var memoDialog = guestMemoWindow.take()
+            memoDialog.fillByQrCode(qrCode)
+            memoDialog.open()
         }
     }
 
     OnDemandLoader {
         id: guestMemoWindow
-        sourceComponent: GuestMemoWindow {
-            objectName: Names.names.headerMemoWindow
-        }
+        source: Qt.resolvedUrl("../Guests/GuestMemoWindow.qml")
+        initialProperties: ({ objectName: Names.names.headerMemoWindow })
     }
 
     OnDemandLoader {
         id: groupWindow
-        sourceComponent: GuestEnterGroupWindow {
-            objectName: Names.names.headerGroupWindow
-        }
+        source: Qt.resolvedUrl("../Guests/GuestEnterGroupWindow.qml")
+        initialProperties: ({ objectName: Names.names.headerGroupWindow })
     }
 
     OnDemandLoader {
         id: checkPointWindow
-        sourceComponent: OpenCheckPointWindow {
-            objectName: Names.names.headerCheckPointWindow
-        }
+        source: Qt.resolvedUrl("../CheckPoint/OpenCheckPointWindow.qml")
+        initialProperties: ({ objectName: Names.names.headerCheckPointWindow })
     }
 
     Connections {

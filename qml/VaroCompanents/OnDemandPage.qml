@@ -5,6 +5,8 @@ import QtQuick
 // it later; from then on it stays, keeping what the guard left in it.
 Item {
     property alias sourceComponent: loader.sourceComponent
+    property alias source: loader.source
+    property alias initialProperties: loader.initialProperties
     readonly property alias page: loader.item
 
     function take() {
