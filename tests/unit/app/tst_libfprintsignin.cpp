@@ -5,7 +5,9 @@
 #include "securityqmlapp.h"
 #include "settingshandler.h"
 #include "syntheticfinger.h"
+#include "testtimeout.h"
 #include "varofingerreader.h"
+#include "varowebsocketconnection.h"
 #include "virtualfingerprintsocket.h"
 #include "workstationfixture.h"
 
@@ -24,6 +26,12 @@ private slots:
     {
         QString error;
         QVERIFY2(m_fixture.start(&error), qPrintable(error));
+        // The server makes the enrolled prints' templates at the first lookup and answers nothing meanwhile:
+        // a build that runs slower by design (the sanitizer build) needs a longer silence before the link
+        // counts as lost.
+        VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+        connection->setHeartbeat(connection->heartbeatInterval(),
+                                 testTimeout(connection->heartbeatTimeout()));
         m_socketPath = m_fixture.configDir() + QStringLiteral("/virtual-image.socket");
         qputenv("FP_VIRTUAL_IMAGE", QFile::encodeName(m_socketPath));
 
@@ -83,7 +91,7 @@ private slots:
         const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
 
         QVERIFY(m_socket.sendImage(SyntheticFinger::image(finger, 7)));
-        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(authSpy.count(), 1, testTimeout(15000));
         QCOMPARE(images.count(), 1);
         QCOMPARE(errors.count(), 0);
         QCOMPARE(authSpy.at(0).at(0).toBool(), granted);
