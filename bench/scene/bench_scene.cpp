@@ -44,6 +44,10 @@ class WakeUpCounter : public QObject
 {
 public:
     QMap<QString, int> counts;
+    // When each kind woke the thread (seconds into the spell, the first few): a wake-up that follows an
+    // earlier event by a fixed delay tells its source.
+    QMap<QString, QList<double>> moments;
+    QElapsedTimer clock;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
@@ -52,9 +56,16 @@ protected:
             QString name = QString::fromLatin1(receiver->metaObject()->className());
             if (!receiver->objectName().isEmpty())
                 name += QLatin1Char('/') + receiver->objectName();
+            // A bare QObject says little; its owner says whose it is.
+            if (receiver->metaObject() == &QObject::staticMetaObject && receiver->parent())
+                name += QStringLiteral(" of ") +
+                        QString::fromLatin1(receiver->parent()->metaObject()->className());
             if (event->type() == QEvent::UpdateRequest)
                 name += QStringLiteral(" (update request)");
             ++counts[name];
+            QList<double>& at = moments[name];
+            if (at.size() < 8)
+                at.append(double(clock.elapsed()) / 1000.0);
         }
         return false;
     }
@@ -135,9 +146,31 @@ void loopbackRoundTrips(int count, QList<double>* onConnection, QList<double>* o
     }
 }
 
+// Waits until the window has drawn no frame for a second (at most 10 s), so that what a change just before
+// started (a transition, a row sliding in) is not counted as idle; says how long that took.
+void settle(QQuickWindow* window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setInterval(1000);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, &quiet, qOverload<>(&QTimer::start));
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    quiet.start();
+    loop.exec();
+    QObject::disconnect(connection);
+    std::printf("  (settled: no frame for 1 s after %.1f s)\n", double(waited.elapsed()) / 1000.0);
+}
+
 void idle(QQuickWindow* window, int seconds, const char* state)
 {
+    settle(window);
     WakeUpCounter wakeUps;
+    wakeUps.clock.start();
     QCoreApplication::instance()->installEventFilter(&wakeUps);
     int frames = 0;
     const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
@@ -159,8 +192,13 @@ void idle(QQuickWindow* window, int seconds, const char* state)
     for (auto it = wakeUps.counts.constBegin(); it != wakeUps.counts.constEnd(); ++it)
         sorted.append({it.value(), it.key()});
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [count, name] : std::as_const(sorted))
-        std::printf("  wake-ups %-48s %6.2f /s\n", qPrintable(name), double(count) / elapsed);
+    for (const auto& [count, name] : std::as_const(sorted)) {
+        QStringList at;
+        for (double moment : wakeUps.moments.value(name))
+            at.append(QString::number(moment, 'f', 2));
+        std::printf("  wake-ups %-48s %6.2f /s, at %s s\n", qPrintable(name), double(count) / elapsed,
+                    qPrintable(at.join(QLatin1Char(' '))));
+    }
 }
 } // namespace
 

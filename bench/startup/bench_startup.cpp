@@ -105,6 +105,17 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_startup: %s\n", qPrintable(server.errorString()));
         return 1;
     }
+    // The server renders its enrolled fingerprint pictures on both cores after it starts: runs measured
+    // meanwhile would time that work, not the programs.
+    QElapsedTimer serverBusy;
+    serverBusy.start();
+    const QDeadlineTimer serverDeadline(120000);
+    while (!server.state().value(QLatin1String("fingerprints_ready")).toBool() &&
+           !serverDeadline.hasExpired())
+        QTest::qWait(50);
+    std::printf("stand-in server quiet (fingerprint pictures rendered) %lld ms after its start\n",
+                serverBusy.elapsed());
+
     WorkstationProcess workstation;
     QString error;
     if (!workstation.install(server.wsUrl().toString(), server.httpUrl().toString(),
