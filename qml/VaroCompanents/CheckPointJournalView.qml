@@ -26,6 +26,12 @@ Item {
         list.positionViewAtBeginning()
     }
 
+    // Asked again when the move comes: the guard may have opened an older event meanwhile.
+    function followNewest() {
+        if (!returnTimer.running)
+            showNewest()
+    }
+
     function selectRow(index) {
         app.updateSessionTime()
         list.currentIndex = index
@@ -41,14 +47,10 @@ Item {
         checkPointIdList: view.checkPointModelList
 
         onModelReset: view.showNewest()
-        // The newest event stays in view unless the guard is looking at an older one.
-        onNewDataInserted: {
-            // The view moves its current row down by the rows inserted above it when it next lays out; do
-            // that now, so the index read here is the row's new one.
-            list.forceLayout()
-            if (list.currentIndex <= 1)
-                view.showNewest()
-        }
+        // The newest event stays in view unless the guard is looking at an older one (the return timer runs
+        // exactly then). Laying the view out here would make and fit the new row inside the server's reply;
+        // the move waits for the next turn of the event loop, once however many rows came meanwhile.
+        onNewDataInserted: Qt.callLater(view.followNewest)
     }
 
     Timer {

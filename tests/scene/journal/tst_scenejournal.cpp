@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -269,12 +270,17 @@ void TestSceneJournal::newestStaysInViewUnlessAnOlderIsCurrent()
 
     // The newest event current: a new one takes its place.
     QCOMPARE(view->property("currentIndex").toInt(), 0);
+    QPointer<QQuickItem> previous = journalRow(0, 0);
     QSignalSpy inserted(model, &CheckPointJournalApiModel::newDataInserted);
     QVERIFY(
         !program_.server().passage({{"card_uid", guardCard}, {"check_point_id", firstTurnstile}}).isEmpty());
     QVERIFY(inserted.wait(10000));
     QCOMPARE(inserted.first().at(0).toInt(), 0);
+    // The view moves to it on its next turn: the new row, not the one it pushed down, is the current one.
+    QTRY_VERIFY(journalRow(0, 0) && journalRow(0, 0) != previous.data() &&
+                journalRow(0, 0)->property("isActive").toBool());
     QCOMPARE(view->property("currentIndex").toInt(), 0);
+    QVERIFY(previous && !previous->property("isActive").toBool());
 
     // The guard looks at the fifth event: it stays current while a new one arrives above it.
     QObject* list = driver_->itemIn(view, "journalList");
