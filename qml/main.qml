@@ -181,6 +181,8 @@ ApplicationWindow {
         // The session ends on the notice's own clock, not when its closing transition has played out: a
         // window that draws slowly (or not at all) must not keep a guard's session open.
         property bool sessionEnded: false
+        readonly property int shownFor: 3000
+        property double shownAt: 0
         function endSession() {
             if (!sessionEnded) {
                 sessionEnded = true
@@ -189,6 +191,8 @@ ApplicationWindow {
         }
         onAboutToShow: {
             sessionEnded = false
+            shownAt = Date.now()
+            sessionNoticeTimer.interval = shownFor
             sessionNoticeTimer.restart()
         }
         onClosed: {
@@ -196,10 +200,18 @@ ApplicationWindow {
             endSession()
         }
 
+        // A Timer runs on the scene's animation clock, which a window drawn without the display's refresh
+        // (software rendering) advances by a whole refresh per frame, ahead of the wall clock: the notice
+        // keeps its time by the wall clock.
         Timer {
             id: sessionNoticeTimer
-            interval: 3000
             onTriggered: {
+                const left = sessionNotice.shownFor - (Date.now() - sessionNotice.shownAt)
+                if (left > 0) {
+                    interval = left
+                    start()
+                    return
+                }
                 sessionNotice.endSession()
                 sessionNotice.close()
             }
