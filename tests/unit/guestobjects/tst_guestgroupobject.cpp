@@ -137,24 +137,29 @@ private slots:
         GuestGroupObject group;
         fill(group, 5);
         QSignalSpy saved(&group, &GuestGroupObject::saved);
+        // The state may be heard from the journal before the server's answer comes; each step waits for its
+        // answer, since a new request makes the answer still under way stale.
         QVERIFY(group.startEnter());
         QTRY_COMPARE_WITH_TIMEOUT(group.groupState(), GuestGroupObject::GroupStartEnter, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
         const QUuid id = group.guestGroupId();
         QVERIFY(!m_server.passage({{"guest_group_id", id.toString(QUuid::WithoutBraces)}}).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(group.realCount(), 1, 10000);
         QVERIFY(group.stopEnter());
         QTRY_COMPARE_WITH_TIMEOUT(group.groupState(), GuestGroupObject::GroupEndEnter, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
         QCOMPARE(record(id).value("check_point_event_type_id").toInt(), 19);
         // The same group is let out after the dialog wrote it as filled.
         group.setGroupState(GuestGroupObject::GroupFill);
         QVERIFY(group.startExit());
         QTRY_COMPARE_WITH_TIMEOUT(group.groupState(), GuestGroupObject::GroupStartExit, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, 10000);
         QVERIFY(group.stopExit());
         QTRY_COMPARE_WITH_TIMEOUT(group.groupState(), GuestGroupObject::GroupEndExit, 10000);
         QCOMPARE(record(id).value("check_point_event_type_id").toInt(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 4, 10000);
         for (const QList<QVariant>& answer : std::as_const(saved))
             QVERIFY2(answer.at(0).toBool(), qPrintable(answer.at(1).toString()));
-        QCOMPARE(saved.count(), 4);
     }
 
     void refusalsInTheirOrder_data()
