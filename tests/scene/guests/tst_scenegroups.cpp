@@ -6,6 +6,7 @@
 #include "checkedcall.h"
 #include "guestscene.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 #include "varoguestsettings.h"
 
 #include <QAbstractItemModel>
@@ -66,6 +67,8 @@ private:
     QQuickItem* rowAction(const char* cellPrefixKey, int row) const;
     // The first row of the pass table whose pass is still held, with its card number.
     int heldPassRow(qint64* cardUid);
+    // The withdrawal dialog opened from the row action of the first pass still held; null if it did not open.
+    QObject* openWithdrawalOfHeldPass();
     int withdrawalCalls();
     QObject* groupObject(const char* dialogKey) const;
     bool waitGroupState(const char* dialogKey, int state) const;
@@ -157,6 +160,27 @@ int TestSceneGroups::heldPassRow(qint64* cardUid)
         return *cardUid > 0 ? row : -1;
     }
     return -1;
+}
+
+QObject* TestSceneGroups::openWithdrawalOfHeldPass()
+{
+    if (!showGuestsTab(0))
+        return nullptr;
+    qint64 cardUid = 0;
+    int row = -1;
+    if (!QTest::qWaitFor([&] { return (row = heldPassRow(&cardUid)) >= 0; }, testTimeout(10000)) ||
+        !driver_->click(driver_->item("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row))))
+        return nullptr;
+    QQuickItem* action = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                action = rowAction("temporaryCardCellPrefix", row);
+                return action && action->isVisible();
+            },
+            testTimeout(5000)) ||
+        !driver_->click(action) || !driver_->waitOpened(QStringLiteral("withdrawCardWindow")))
+        return nullptr;
+    return driver_->find("withdrawCardWindow");
 }
 
 int TestSceneGroups::withdrawalCalls()
@@ -323,16 +347,8 @@ void TestSceneGroups::cardDialogWedgeInput()
     QFETCH(QString, typed);
     QFETCH(bool, isCard);
     QFETCH(bool, isQrCode);
-    QVERIFY(showGuestsTab(0));
-    qint64 cardUid = 0;
-    int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((row = heldPassRow(&cardUid)) >= 0, 10000);
-    QVERIFY(driver_->click(driver_->item("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row))));
-    QQuickItem* action = rowAction("temporaryCardCellPrefix", row);
-    QTRY_VERIFY(action && action->isVisible());
-    QVERIFY(driver_->click(action));
-    QVERIFY(driver_->waitOpened(QStringLiteral("withdrawCardWindow")));
-    QObject* dialog = driver_->find("withdrawCardWindow");
+    QObject* dialog = openWithdrawalOfHeldPass();
+    QVERIFY2(dialog, "the withdrawal dialog of a held pass did not open");
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("withdrawCardWindow", "cardWedge"));
 
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
@@ -364,16 +380,8 @@ void TestSceneGroups::cardDialogWedgeInput()
 
 void TestSceneGroups::sameCardTwiceIsReadOnce()
 {
-    QVERIFY(showGuestsTab(0));
-    qint64 cardUid = 0;
-    int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((row = heldPassRow(&cardUid)) >= 0, 10000);
-    QVERIFY(driver_->click(driver_->item("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row))));
-    QQuickItem* action = rowAction("temporaryCardCellPrefix", row);
-    QTRY_VERIFY(action && action->isVisible());
-    QVERIFY(driver_->click(action));
-    QVERIFY(driver_->waitOpened(QStringLiteral("withdrawCardWindow")));
-    QObject* dialog = driver_->find("withdrawCardWindow");
+    QObject* dialog = openWithdrawalOfHeldPass();
+    QVERIFY2(dialog, "the withdrawal dialog of a held pass did not open");
     QSignalSpy cards(dialog, SIGNAL(newCardReaded(QString)));
 
     // A card lying on the reader is reported again while its withdrawal is still on its way.
