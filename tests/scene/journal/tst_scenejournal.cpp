@@ -509,25 +509,28 @@ void TestSceneJournal::cameraIconOpensPhoto()
     for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
         QVERIFY(waitPeopleLoaded());
         QTRY_VERIFY(model->count() > 0);
+        // The table draws its rows a moment after the model has them, and the list changes as people pass:
+        // wait until one of the first rows with a photo is drawn as the model has it now.
         int row = -1;
-        for (int i = 0; i < qMin(model->count(), 8) && row < 0; ++i) {
-            if (!model->get(i).value("photoUrl").toString().isEmpty())
-                row = i;
-        }
-        QVERIFY(row >= 0);
-        // The table draws its rows a moment after the model has them: wait until the row's cell shows the
-        // row.
-        const QUrl expected = model->get(row).value("photoUrl").toUrl();
+        QUrl expected;
         QQuickItem* camera = nullptr;
         const bool drawn = QTest::qWaitFor(
             [&] {
+                row = -1;
+                for (int i = 0; i < qMin(model->count(), 8) && row < 0; ++i) {
+                    if (!model->get(i).value("photoUrl").toString().isEmpty())
+                        row = i;
+                }
+                if (row < 0)
+                    return false;
+                expected = model->get(row).value("photoUrl").toUrl();
                 camera = driver_->shownItem("peopleCameraPrefix", QString::number(row));
                 return camera && camera->isVisible() &&
                        QUrl(camera->parentItem()->property("photo").toString()) == expected;
             },
-            testTimeout(5000));
-        if (!drawn || model->get(row).value("photoUrl").toUrl() != expected) {
-            qInfo() << "the people list was reloaded before the table drew it; again";
+            testTimeout(10000));
+        if (!drawn) {
+            qInfo() << "the table never showed the people list as the model had it; again";
             continue;
         }
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
