@@ -43,29 +43,16 @@ QString SceneDriver::name(const QString& key) const
 
 namespace {
 // Repeater and popup contents are not QObject children of the items around them; the visual tree holds them.
-QQuickItem* findInTree(QQuickItem* item, const QString& name)
+// With shownOnly, hidden items and everything under them are passed over.
+QQuickItem* findInTree(QQuickItem* item, const QString& name, bool shownOnly = false)
 {
-    if (!item)
+    if (!item || (shownOnly && !item->isVisible()))
         return nullptr;
     if (item->objectName() == name)
         return item;
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children) {
-        if (QQuickItem* found = findInTree(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* findShownInTree(QQuickItem* item, const QString& name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findShownInTree(child, name))
+        if (QQuickItem* found = findInTree(child, name, shownOnly))
             return found;
     }
     return nullptr;
@@ -128,7 +115,7 @@ QQuickItem* SceneDriver::item(const QString& key, const QString& suffix) const
 QQuickItem* SceneDriver::shownItem(const QString& key, const QString& suffix) const
 {
     const QString wanted = name(key) + suffix;
-    return window_ && !wanted.isEmpty() ? findShownInTree(window_->contentItem(), wanted) : nullptr;
+    return window_ && !wanted.isEmpty() ? findInTree(window_->contentItem(), wanted, true) : nullptr;
 }
 
 QObject* SceneDriver::findIn(QObject* root, const QString& key, const QString& suffix) const
