@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Backend 1.0
 import VaroStyle 1.0
 import "VaroCompanents"
 import "VaroCompanents/objectnames.js" as Names
@@ -182,7 +183,6 @@ ApplicationWindow {
         // window that draws slowly (or not at all) must not keep a guard's session open.
         property bool sessionEnded: false
         readonly property int shownFor: 3000
-        property double shownAt: 0
         function endSession() {
             if (!sessionEnded) {
                 sessionEnded = true
@@ -191,8 +191,6 @@ ApplicationWindow {
         }
         onAboutToShow: {
             sessionEnded = false
-            shownAt = Date.now()
-            sessionNoticeTimer.interval = shownFor
             sessionNoticeTimer.restart()
         }
         onClosed: {
@@ -200,18 +198,10 @@ ApplicationWindow {
             endSession()
         }
 
-        // A Timer runs on the scene's animation clock, which a window drawn without the display's refresh
-        // (software rendering) advances by a whole refresh per frame, ahead of the wall clock: the notice
-        // keeps its time by the wall clock.
-        Timer {
+        WallClockTimer {
             id: sessionNoticeTimer
+            interval: sessionNotice.shownFor
             onTriggered: {
-                const left = sessionNotice.shownFor - (Date.now() - sessionNotice.shownAt)
-                if (left > 0) {
-                    interval = left
-                    start()
-                    return
-                }
                 sessionNotice.endSession()
                 sessionNotice.close()
             }

@@ -607,7 +607,7 @@ Dialog {
         messageText: qsTr("Данные не найдены!!!")
     }
 
-    Timer {
+    WallClockTimer {
         id: closeTimer
         interval: 3000
         onTriggered: {

@@ -89,7 +89,7 @@ Rectangle {
         }
     }
 
-    Timer {
+    WallClockTimer {
         id: closeTimer
         interval: 3000
         onTriggered: {

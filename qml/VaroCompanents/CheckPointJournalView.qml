@@ -53,7 +53,7 @@ Item {
         onNewDataInserted: Qt.callLater(view.followNewest)
     }
 
-    Timer {
+    WallClockTimer {
         id: returnTimer
         interval: eventJournalSettings.maxEventTimeout * 1000
         onTriggered: view.showNewest()

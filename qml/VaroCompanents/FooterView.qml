@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Backend 1.0
 import VaroStyle 1.0
 import "objectnames.js" as Names
 import "varologic.js" as Logic
@@ -18,7 +19,7 @@ Rectangle {
     color: Style.colorHeaderBackground
 
     // The clock shows minutes: it wakes at the start of each minute rather than every second.
-    Timer {
+    WallClockTimer {
         interval: 60000 - footer.now.getSeconds() * 1000 - footer.now.getMilliseconds()
         running: true
         onTriggered: {

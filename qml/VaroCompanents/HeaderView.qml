@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Backend 1.0
 import VaroStyle 1.0
 import "objectnames.js" as Names
 import "varologic.js" as Logic
@@ -203,7 +204,7 @@ Rectangle {
         color: Style.colorForeground
     }
 
-    Timer {
+    WallClockTimer {
         id: bannerTimer
         interval: 5000
         onTriggered: banner.visible = false

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Backend 1.0
 import VaroStyle 1.0
 import "objectnames.js" as Names
 import "varologic.js" as Logic
@@ -46,7 +47,7 @@ Rectangle {
     }
 
     // After a look at another month the calendar returns to the present.
-    Timer {
+    WallClockTimer {
         id: returnTimer
         interval: 5000
         onTriggered: calendar.showCurrentMonth()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Backend 1.0
 import VaroStyle 1.0
 
 // A message that goes away by itself: the guard at the door has no hand free to close it.
@@ -28,7 +29,7 @@ Dialog {
     onOpened: closeTimer.restart()
     onClosed: closeTimer.stop()
 
-    Timer {
+    WallClockTimer {
         id: closeTimer
         interval: dialog.closeInterval
         onTriggered: dialog.close()

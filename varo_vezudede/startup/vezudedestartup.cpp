@@ -28,6 +28,7 @@
 #include "varoudl.h"
 #include "varoudlreader.h"
 #include "varovezudedeapisettings.h"
+#include "wallclocktimer.h"
 
 #include <QDebug>
 #include <QDir>
@@ -95,6 +96,7 @@ void VezudedeStartup::registerQmlTypes()
     qmlRegisterType<GuestGroupObject>(backendModule, 1, 0, "GuestGroupObject");
     qmlRegisterType<CodifierApiModel>(backendModule, 1, 0, "CodifierApiModel");
     qmlRegisterType<TemplateCreatorObject>(backendModule, 1, 0, "TemplateCreatorObject");
+    qmlRegisterType<WallClockTimer>(backendModule, 1, 0, "WallClockTimer");
 }
 
 void VezudedeStartup::registerStyle(const QUrl& styleUrl)

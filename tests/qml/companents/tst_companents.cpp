@@ -1,5 +1,7 @@
 // Qt Quick Test of the shared scene components, loaded from the compiled-in scene resources as the program
 // loads them: style singleton from "qrc:/qml/Style/", Material controls, fonts from ":/fonts".
+#include "wallclocktimer.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QQmlEngine>
@@ -19,6 +21,7 @@ public slots:
             QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/Style/Style.qml")), "VaroStyle", 1, 0,
                                  "Style");
+        qmlRegisterType<WallClockTimer>("Backend", 1, 0, "WallClockTimer");
     }
 };
 
