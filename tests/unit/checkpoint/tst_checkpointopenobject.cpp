@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 QList<QUuid> uuids(const QJsonArray& array)
 {
@@ -177,7 +179,13 @@ void TestCheckPointOpenObject::openSendsOnlyKnownIds()
         connection->start();
     QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_server.notify(QStringLiteral("check_point_journal_changed"), {}) > 0, 10000);
-    QSignalSpy notifications(connection, &VaroWebSocketConnection::notification);
+    // Heard on this thread: the connection emits from its own thread, where a QSignalSpy would fill its list
+    // while the check below reads it.
+    const auto notifications = std::make_shared<QList<QJsonObject>>();
+    const QMetaObject::Connection heard =
+        connect(connection, &VaroWebSocketConnection::notification, this,
+                [notifications](const QString&, const QJsonObject& data) { notifications->append(data); });
+    const auto stopHearing = qScopeGuard([heard] { QObject::disconnect(heard); });
 
     const QJsonObject someone = m_demo.value(QLatin1String("guards")).toArray().at(1).toObject();
     const QUuid clientId =
@@ -204,8 +212,7 @@ void TestCheckPointOpenObject::openSendsOnlyKnownIds()
     // The server wrote the opening to the journal and told its subscribers.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const QList<QVariant>& arguments : std::as_const(notifications)) {
-                const QJsonObject row = arguments.at(1).toJsonObject();
+            for (const QJsonObject& row : std::as_const(*notifications)) {
                 if (row.value(QLatin1String("check_point_event_type_id")).toInt() == 4 &&
                     QUuid::fromString(row.value(QLatin1String("check_point_id")).toString()) == checkPoint)
                     return row.value(QLatin1String("direction")).toInt() == (inward ? 1 : 2) &&
