@@ -174,6 +174,7 @@ ApplicationWindow {
 
     Popup {
         id: sessionNotice
+        background: VaroPopupBackground {}
         objectName: Names.names.sessionNotice
         anchors.centerIn: Overlay.overlay
         contentItem: VaroCaptionLabel {

@@ -9,6 +9,7 @@ import "../VaroCompanents/objectnames.js" as Names
 // Opening a checkpoint by hand, inward or outward, for a visitor (clientId) or for nobody in particular.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     readonly property string nullId: "{00000000-0000-0000-0000-000000000000}"
     property var clientId: nullId
@@ -84,7 +85,7 @@ Dialog {
             }
         }
 
-        RoundButton {
+        VaroRoundButton {
             objectName: Names.names.openEnterButton
             Layout.fillWidth: true
             Layout.preferredHeight: 80
@@ -100,7 +101,7 @@ Dialog {
             onClicked: dialog.openCheckPoint("enter")
         }
 
-        RoundButton {
+        VaroRoundButton {
             objectName: Names.names.openExitButton
             Layout.fillWidth: true
             Layout.preferredHeight: 80

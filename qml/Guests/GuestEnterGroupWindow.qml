@@ -11,6 +11,7 @@ import "../VaroCompanents/objectnames.js" as Names
 // then one step button that follows the group's state while the turnstile counts the guests.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias groupId: groupObject.guestGroupId
     property alias groupObject: groupObject
@@ -347,7 +348,7 @@ Dialog {
                 }
             }
 
-            RoundButton {
+            VaroRoundButton {
                 id: stepButton
                 objectName: Names.names.groupStepButton
                 Layout.columnSpan: 2

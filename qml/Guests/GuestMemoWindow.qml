@@ -12,6 +12,7 @@ import "../VaroCompanents/objectnames.js" as Names
 // dialogs of the scene show the one guestMemoObject.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     readonly property bool isLoaded: guestMemoObject.state === GuestMemoVezudedeObject.MemoLoadedState
     readonly property bool showsResponsibleBox: guestMemoObject.clientResponsible === ""
@@ -217,7 +218,7 @@ Dialog {
     readonly property bool narrow: width < 1500
 
     // A round action button with a picture and up to two lines of text beside it, in the scene's colours.
-    component ActionButton: RoundButton {
+    component ActionButton: VaroRoundButton {
         id: actionButton
         readonly property int iconSize: dialog.narrow ? 36 : 48
         Layout.fillWidth: true
@@ -528,6 +529,7 @@ Dialog {
 
     Dialog {
         id: printDialog
+        background: VaroPopupBackground {}
         objectName: Names.names.printDialog
 
         property bool isConstantCard: false
@@ -546,7 +548,7 @@ Dialog {
                       ? qsTr("Необходимо распечатать и подписать согласие\n на обработку персональных и биометрических данных")
                       : qsTr("Необходимо распечатать и подписать согласие\n на обработку персональных данных")
             }
-            RoundButton {
+            VaroRoundButton {
                 objectName: Names.names.printButton
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 280

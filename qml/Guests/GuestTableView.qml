@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQml.Models
-import Qt5Compat.GraphicalEffects
 import VaroStyle 1.0
 import "../VaroCompanents"
 
@@ -54,7 +53,7 @@ Rectangle {
         anchors.top: parent.top
         syncView: table
         clip: true
-        delegate: RoundButton {
+        delegate: VaroRoundButton {
             required property var model
             implicitHeight: Math.max(40, headerLabel.implicitHeight + 12)
             implicitWidth: 40
@@ -119,7 +118,7 @@ Rectangle {
                 table.resizableColumns = true
         }
 
-        delegate: RoundButton {
+        delegate: VaroRoundButton {
             id: cell
 
             required property var model
@@ -165,6 +164,10 @@ Rectangle {
                     font.pointSize: 18
                 }
 
+                VaroPhotoShadow {
+                    picture: photo
+                }
+
                 Image {
                     id: photo
                     anchors.left: parent.left
@@ -176,13 +179,6 @@ Rectangle {
                     sourceSize.height: 100
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
-                    layer.enabled: visible
-                    layer.effect: DropShadow {
-                        color: "#80000000"
-                        horizontalOffset: 5
-                        verticalOffset: 5
-                        transparentBorder: true
-                    }
 
                     TapHandler {
                         onTapped: {
@@ -213,7 +209,7 @@ Rectangle {
                                                                                           : Text.AlignHCenter
                 }
 
-                RoundButton {
+                VaroRoundButton {
                     id: actionButton
                     objectName: view.cellNamePrefix + "action"
                     anchors.fill: parent

@@ -9,6 +9,7 @@ import "../VaroCompanents/objectnames.js" as Names
 // like a keyboard (in whatever keyboard layout the workstation has; the memo object reads both).
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property string qrcode: ""
     property string wedgeBuffer: ""

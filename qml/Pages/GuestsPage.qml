@@ -81,7 +81,7 @@ Page {
                     { text: qsTr("Группы посетителей"), picture: "group.svg" },
                     { text: qsTr("Заявки на пропуск"), picture: "guest_memo.svg" }
                 ]
-                delegate: RoundButton {
+                delegate: VaroRoundButton {
                     required property var modelData
                     required property int index
                     objectName: Names.names.guestTabPrefix + index

@@ -30,16 +30,8 @@ RoundButton {
     }
 
     contentItem: Item {
-        // The photo's shadow, drawn beforehand: a blur effect on every row would be drawn anew in every frame.
-        // It follows the picture as drawn, which a narrow column makes smaller than the photo's place.
-        BorderImage {
-            x: photo.x + (photo.width - photo.paintedWidth) / 2 + 5 - 12
-            y: photo.y + (photo.height - photo.paintedHeight) / 2 + 5 - 12
-            width: photo.paintedWidth + 24
-            height: photo.paintedHeight + 24
-            visible: photo.visible && photo.status === Image.Ready
-            source: "../images/photo_shadow.png"
-            border { left: 20; top: 20; right: 20; bottom: 20 }
+        VaroPhotoShadow {
+            picture: photo
         }
 
         Image {

@@ -10,6 +10,7 @@ import "objectnames.js" as Names
 // three seconds, so that a stray touch never clears the count of people inside.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     readonly property int holdMs: 3000
     readonly property alias reasonIndex: reasonBox.currentIndex
@@ -90,6 +91,7 @@ Dialog {
 
             Button {
                 id: confirmButton
+                background: VaroButtonBackground { control: confirmButton }
                 objectName: Names.names.evacuationConfirm
 
                 property real progress: 0
@@ -160,6 +162,8 @@ Dialog {
             }
 
             Button {
+                id: closeButton
+                background: VaroButtonBackground { control: closeButton }
                 objectName: Names.names.evacuationClose
                 Layout.preferredWidth: 200
                 Layout.preferredHeight: 70

@@ -71,6 +71,8 @@ Rectangle {
             Repeater {
                 model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "<", "0"]
                 delegate: Button {
+                    id: key
+                    background: VaroButtonBackground { control: key }
                     required property string modelData
                     objectName: Names.names.pinKeyPrefix + modelData
                     Layout.fillWidth: true

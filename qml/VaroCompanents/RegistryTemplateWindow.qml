@@ -8,6 +8,7 @@ import "objectnames.js" as Names
 // Enrolment of a visitor's two thumbs, each taken twice; the templates go to the server with the memo.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias titleText: caption.text
     property alias templateObject: templateCreator
@@ -116,7 +117,7 @@ Dialog {
             similarity: templateCreator.secondFingerSimilary
         }
 
-        RoundButton {
+        VaroRoundButton {
             readonly property bool canSave: templateCreator.state === TemplateCreatorObject.TemplateCreatedState
             objectName: Names.names.templateButton
             Layout.columnSpan: 2

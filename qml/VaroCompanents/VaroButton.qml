@@ -4,6 +4,8 @@ import QtQuick.Controls.Material
 import VaroStyle 1.0
 
 Button {
+    id: button
+    background: VaroButtonBackground { control: button }
     implicitWidth: 300
     implicitHeight: 60
     font.family: Style.fontFamilyNormal

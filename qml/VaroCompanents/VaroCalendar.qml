@@ -71,12 +71,12 @@ Rectangle {
                 minimumPointSize: 10
                 color: Style.colorForeground
             }
-            RoundButton {
+            VaroRoundButton {
                 objectName: Names.names.calendarNext
                 icon.source: "../images/arrow_up.svg"
                 onClicked: calendar.showShiftedMonth(1)
             }
-            RoundButton {
+            VaroRoundButton {
                 objectName: Names.names.calendarPrevious
                 icon.source: "../images/arrow_down.svg"
                 onClicked: calendar.showShiftedMonth(-1)

@@ -6,6 +6,7 @@ import "varologic.js" as Logic
 // The person's photo beside the checkpoint camera's picture of the passage, one tab each.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias clientPhotoSource: clientPhoto.imageSource
     property alias checkPointImageSource: cameraPhoto.imageSource

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Qt5Compat.GraphicalEffects
 import Backend 1.0
 import VaroStyle 1.0
 import "varologic.js" as Logic
@@ -9,6 +8,12 @@ import "varologic.js" as Logic
 // A choice of people with the photo of the chosen one beside the text.
 ComboBox {
     id: box
+    background: VaroButtonBackground {
+        control: box
+        color: box.Material.dialogColor
+        implicitWidth: 120
+    }
+    popup.background: VaroPopupBackground {}
 
     property int maximumComboLength: 500
     property int imageHeight: 80
@@ -84,6 +89,10 @@ ComboBox {
     implicitHeight: Math.max(imageHeight, displayMetrics.height) + 10
 
     contentItem: Item {
+        VaroPhotoShadow {
+            picture: contentImage
+        }
+
         Image {
             id: contentImage
             anchors.left: parent.left
@@ -93,13 +102,6 @@ ComboBox {
             width: box.imageHeight
             fillMode: Image.PreserveAspectFit
             source: box.firstEmptyRowImageUrl
-            layer.enabled: true
-            layer.effect: DropShadow {
-                color: "#80000000"
-                horizontalOffset: 5
-                verticalOffset: 5
-                transparentBorder: true
-            }
             MouseArea {
                 anchors.fill: parent
                 onClicked: {
@@ -132,6 +134,10 @@ ComboBox {
         highlighted: box.highlightedIndex === index
         contentItem: Item {
             implicitHeight: box.imageHeight
+            VaroPhotoShadow {
+                picture: entryImage
+            }
+
             Image {
                 id: entryImage
                 anchors.left: parent.left
@@ -141,13 +147,6 @@ ComboBox {
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 source: entry.model.clientPhotoUrl ? entry.model.clientPhotoUrl : box.defaultImageUrl
-                layer.enabled: true
-                layer.effect: DropShadow {
-                    color: "#80000000"
-                    horizontalOffset: 5
-                    verticalOffset: 5
-                    transparentBorder: true
-                }
             }
             VaroLabel {
                 anchors.left: entryImage.right

@@ -7,6 +7,12 @@ import "varologic.js" as Logic
 // A choice over a reference list whose first row means "nothing chosen yet".
 ComboBox {
     id: box
+    background: VaroButtonBackground {
+        control: box
+        color: box.Material.dialogColor
+        implicitWidth: 120
+    }
+    popup.background: VaroPopupBackground {}
 
     property int maximumComboLength: 100
 

@@ -4,6 +4,7 @@ import VaroStyle 1.0
 
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias messageText: messageLabel.text
 
@@ -31,11 +32,15 @@ Dialog {
         }
         footer: DialogButtonBox {
             Button {
+                id: acceptButton
+                background: VaroButtonBackground { control: acceptButton }
                 text: qsTr("Да")
                 font.pointSize: Style.fontSizeXL
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
             Button {
+                id: rejectButton
+                background: VaroButtonBackground { control: rejectButton }
                 text: qsTr("Отмена")
                 font.pointSize: Style.fontSizeXL
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

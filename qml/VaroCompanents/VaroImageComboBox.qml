@@ -10,6 +10,12 @@ import "varologic.js" as Logic
 // "nothing chosen yet" and shows none.
 ComboBox {
     id: box
+    background: VaroButtonBackground {
+        control: box
+        color: box.Material.dialogColor
+        implicitWidth: 120
+    }
+    popup.background: VaroPopupBackground {}
 
     property int maximumComboLength: 100
     property int iconHeight: 80
@@ -61,7 +67,9 @@ ComboBox {
             sourceSize.height: box.iconHeight
             fillMode: Image.PreserveAspectFit
             asynchronous: true
-            layer.enabled: visible
+            // An icon's shadow follows its shape, which only an effect can do; a window drawn in software draws
+            // no effect (nor the icon under it), so there the icon goes without.
+            layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: DropShadow {
                 color: "#80000000"
                 horizontalOffset: 5
@@ -119,7 +127,7 @@ ComboBox {
                 sourceSize.height: box.iconHeight
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
-                layer.enabled: visible
+                layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: DropShadow {
                     color: "#80000000"
                     horizontalOffset: 5

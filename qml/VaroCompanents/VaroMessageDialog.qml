@@ -4,6 +4,7 @@ import VaroStyle 1.0
 
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias messageText: messageLabel.text
 
@@ -31,6 +32,8 @@ Dialog {
         }
         footer: DialogButtonBox {
             Button {
+                id: okButton
+                background: VaroButtonBackground { control: okButton }
                 text: qsTr("Ок")
                 font.pointSize: Style.fontSizeXL
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

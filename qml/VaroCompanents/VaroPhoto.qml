@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 
 Pane {
     id: photo
@@ -13,6 +12,10 @@ Pane {
     contentWidth: image.implicitWidth
     contentHeight: image.implicitHeight
 
+    VaroPhotoShadow {
+        picture: image
+    }
+
     Image {
         id: image
         anchors.fill: parent
@@ -21,13 +24,6 @@ Pane {
         smooth: true
         fillMode: Image.PreserveAspectFit
         asynchronous: true
-        layer.enabled: true
-        layer.effect: DropShadow {
-            color: "#80000000"
-            horizontalOffset: 5
-            verticalOffset: 5
-            transparentBorder: true
-        }
 
         MouseArea {
             anchors.fill: parent

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 
 // A picture at its natural size, scrollable when it is larger than the place it has.
 Pane {
@@ -23,6 +22,10 @@ Pane {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
+        VaroPhotoShadow {
+            picture: image
+        }
+
         Image {
             id: image
             // Centred while it fits, from the corner once it has to scroll.
@@ -31,13 +34,6 @@ Pane {
             source: "../images/unknow.svg"
             asynchronous: true
             smooth: true
-            layer.enabled: true
-            layer.effect: DropShadow {
-                color: "#80000000"
-                horizontalOffset: 5
-                verticalOffset: 5
-                transparentBorder: true
-            }
         }
     }
 }

@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import "varologic.js" as Logic
 
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias imageSource: image.source
     property bool closeOnClick: true
@@ -16,6 +16,10 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     padding: 0
 
+    VaroPhotoShadow {
+        picture: image
+    }
+
     Image {
         id: image
         anchors.fill: parent
@@ -26,13 +30,6 @@ Dialog {
         fillMode: Image.PreserveAspectFit
         asynchronous: true
         visible: status === Image.Ready
-        layer.enabled: true
-        layer.effect: DropShadow {
-            color: "#80000000"
-            horizontalOffset: 5
-            verticalOffset: 5
-            transparentBorder: true
-        }
 
         onStatusChanged: {
             if (status === Image.Error)

@@ -6,6 +6,7 @@ import VaroStyle 1.0
 // A message that goes away by itself: the guard at the door has no hand free to close it.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias messageText: messageLabel.text
     property int closeInterval: 3000

@@ -8,6 +8,7 @@ import "objectnames.js" as Names
 // Waits for a card: at the reader, from a reader or scanner that types like a keyboard, or typed by hand.
 Dialog {
     id: dialog
+    background: VaroPopupBackground {}
 
     property alias titleText: caption.text
     property string cardUid: ""
