@@ -8,7 +8,8 @@
 // its steps from the window's own signals: on the GUI thread animations and polish, then the wait until the
 // render thread takes the frame (it may still be drawing the previous one) and the sync; on the render thread
 // the drawing and the buffer swap. A window with nothing but a moving rectangle, drawn first, gives the
-// floor: what one frame of that size costs this machine's OpenGL at all. Goal: no stall above one frame (16
+// floor: what one frame of that size costs this machine's renderer at all (the program's choice: OpenGL, or
+// Qt Quick's software renderer on a machine without a graphics card). Goal: no stall above one frame (16
 // ms).
 //
 //   bench_journal [passages per second, default 20] [seconds, default 30] [people, default 50000]
@@ -17,6 +18,7 @@
 #include "scenedriver.h"
 #include "sceneprogram.h"
 #include "securityqmlapp.h"
+#include "vezudedestartup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -315,6 +317,13 @@ void printDrawCostByPart(QQuickWindow* window, FrameClock& clock,
                          const QList<std::pair<QString, QList<QQuickItem*>>>& parts)
 {
     const double whole = drawCost(window, clock);
+    if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        // It redraws only what changed, which on a still page is nothing: there are no parts to weigh.
+        std::printf("  drawing one frame of the still page: %.1f ms (the software renderer redraws only what "
+                    "changed)\n",
+                    whole);
+        return;
+    }
     std::printf("  drawing one frame of the still page: %.1f ms; with a part left out:\n", whole);
     for (const auto& [name, items] : parts) {
         QList<qreal> opacities;
@@ -407,6 +416,8 @@ int main(int argc, char* argv[])
     const int seconds = arguments.size() > 2 ? arguments.at(2).toInt() : 30;
     const int people = arguments.size() > 3 ? arguments.at(3).toInt() : 50000;
 
+    // The program's renderer for this machine, already for the floor.
+    VezudedeStartup::chooseRenderer();
     {
         // The floor: a window of the same size with one moving rectangle and nothing else.
         QQmlEngine engine;
@@ -428,8 +439,11 @@ int main(int argc, char* argv[])
         clock.start();
         QTest::qWait(3000);
         clock.stop();
-        std::printf("floor: a %dx%d window with one moving rectangle for 3 s\n", bare->width(),
-                    bare->height());
+        std::printf("floor: a %dx%d window with one moving rectangle for 3 s, drawn by %s\n", bare->width(),
+                    bare->height(),
+                    bare->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                        ? "Qt Quick's software renderer (only what changed is redrawn)"
+                        : "OpenGL");
         printFrames(clock);
     }
 

@@ -99,10 +99,37 @@ void VezudedeStartup::registerQmlTypes()
     qmlRegisterType<WallClockTimer>(backendModule, 1, 0, "WallClockTimer");
 }
 
+bool VezudedeStartup::hasGraphicsCard(const QString& devicesDir)
+{
+    const QDir dir(devicesDir);
+    const QStringList driNodes =
+        QDir(dir.filePath(QStringLiteral("dri")))
+            .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System | QDir::Files);
+    return !driNodes.isEmpty() || QFileInfo::exists(dir.filePath(QStringLiteral("nvidia0")));
+}
+
+void VezudedeStartup::chooseRenderer()
+{
+    // A post without a graphics card draws OpenGL in software, the whole window in every frame: there Qt
+    // Quick's own software renderer, which redraws only what changed, keeps the journal within a frame under
+    // a stream of passages. An installer's QT_QUICK_BACKEND or QSG_RHI_BACKEND decides instead. Chosen once:
+    // the choice holds from the first window on.
+    static bool isChosen = false;
+    if (isChosen)
+        return;
+    isChosen = true;
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND") &&
+        !hasGraphicsCard(QStringLiteral("/dev"))) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qInfo() << "no graphics card: the scene is drawn by Qt Quick's software renderer";
+    }
+}
+
 void VezudedeStartup::registerStyle(const QUrl& styleUrl)
 {
     qmlRegisterSingletonType(styleUrl, "VaroStyle", 1, 0, "Style");
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    chooseRenderer();
     // Texts as hinted glyph pictures: a post's software OpenGL draws distance-field text several times
     // slower, and the pages are redrawn on every passage. Set before the first text item exists.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);

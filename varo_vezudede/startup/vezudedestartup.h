@@ -28,8 +28,14 @@ public:
     static void loadFonts();
     // The program's types in module Backend 1.0, in the order the scene's imports expect.
     static void registerQmlTypes();
-    // The Style singleton (module VaroStyle 1.0), the controls' style and the texts' rendering.
+    // The Style singleton (module VaroStyle 1.0), the controls' style, the texts' rendering and, on a machine
+    // without a graphics card, Qt Quick's software renderer.
     static void registerStyle(const QUrl& styleUrl);
+    // Qt Quick's software renderer on a machine without a graphics card, unless the environment names one.
+    // Before the first window; registerStyle() calls it.
+    static void chooseRenderer();
+    // Whether devicesDir ("/dev") holds a graphics card's device: a DRM card or render node, or NVIDIA's own.
+    static bool hasGraphicsCard(const QString& devicesDir);
 
     // Loads the service settings of the application object's service identity (waiting at most 2000 ms) and
     // hands their values to the application object.

@@ -530,7 +530,10 @@ void TestSceneJournal::cameraIconOpensPhoto()
             },
             testTimeout(10000));
         if (!drawn) {
-            qInfo() << "the table never showed the people list as the model had it; again";
+            qInfo() << "the table never showed the people list as the model had it; again. Row" << row << "of"
+                    << model->count() << "camera" << (camera ? "shown" : "not shown") << "with"
+                    << (camera ? camera->parentItem()->property("photo").toString() : QString()) << "for"
+                    << expected.toString();
             continue;
         }
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
