@@ -1,7 +1,9 @@
 // Start-up to first frame: the workstation (installed in a folder of its own, talking to the stand-in
 // server) against a bare Qt Quick window, each started as a fresh process the same way and timed from the
 // start of the process to its first-frame line. Prints the medians and their ratio, and where the
-// workstation's time goes: the process start (until main() runs) and each step its log names.
+// workstation's time goes: the process start (until main() runs) and each step its log names. A second
+// baseline, a bare window made of the same controls in the same style (Material), shows what of the ratio
+// the toolkit itself takes before the program's own scene.
 //
 //   bench_startup [runs]     (default 7)
 
@@ -37,7 +39,7 @@ QString summary(const QList<qint64>& values)
         .arg(*std::max_element(values.begin(), values.end()));
 }
 
-qint64 bareWindowRun()
+qint64 bareWindowRun(const QStringList& arguments = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -45,7 +47,7 @@ qint64 bareWindowRun()
     process.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), {});
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), arguments);
     QByteArray output;
     const QDeadlineTimer deadline(30000);
     while (!output.contains("first frame shown") && !deadline.hasExpired()) {
@@ -126,22 +128,27 @@ int main(int argc, char* argv[])
     }
 
     // One unmeasured start of each warms the file cache and the server.
+    const QStringList controlsWindow{QStringLiteral("controls")};
     bareWindowRun();
+    bareWindowRun(controlsWindow);
     workstationRun(workstation);
 
     QList<qint64> bare;
+    QList<qint64> controls;
     QList<qint64> program;
     QStringList stepNames;
     QMap<QString, QList<qint64>> stepTimes;
     for (int run = 0; run < runs; ++run) {
         const qint64 bareMs = bareWindowRun();
+        const qint64 controlsMs = bareWindowRun(controlsWindow);
         Steps steps;
         const qint64 programMs = workstationRun(workstation, &steps);
-        if (bareMs < 0 || programMs < 0) {
+        if (bareMs < 0 || controlsMs < 0 || programMs < 0) {
             std::fprintf(stderr, "bench_startup: run %d did not reach a first frame\n", run + 1);
             return 1;
         }
         bare.append(bareMs);
+        controls.append(controlsMs);
         program.append(programMs);
         for (const auto& [name, ms] : steps) {
             if (!stepNames.contains(name))
@@ -150,9 +157,11 @@ int main(int argc, char* argv[])
         }
     }
     std::printf("start-up to first frame, %d runs each (offscreen, stand-in server on this machine)\n", runs);
-    std::printf("  bare Qt Quick window: %s\n", qPrintable(summary(bare)));
-    std::printf("  workstation:          %s\n", qPrintable(summary(program)));
-    std::printf("  ratio of medians:     %.2f\n", median(program) / median(bare));
+    std::printf("  bare Qt Quick window:                 %s\n", qPrintable(summary(bare)));
+    std::printf("  bare Material controls window:        %s\n", qPrintable(summary(controls)));
+    std::printf("  workstation:                          %s\n", qPrintable(summary(program)));
+    std::printf("  ratio of medians:                     %.2f (the controls window alone: %.2f)\n",
+                median(program) / median(bare), median(controls) / median(bare));
     std::printf("where the workstation's time goes (median of each step; the medians need not add up):\n");
     for (const QString& name : std::as_const(stepNames))
         std::printf("  %-40s %7.1f ms\n", qPrintable(name), median(stepTimes.value(name)));
