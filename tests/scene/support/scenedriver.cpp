@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 void SceneDriver::selectPlatform()
 {
     if (!qEnvironmentVariableIsEmpty("VARO_SCREENSHOT_DIR") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -43,15 +45,19 @@ QString SceneDriver::name(const QString& key) const
 
 namespace {
 // Repeater and popup contents are not QObject children of the items around them; the visual tree holds them.
-// With shownOnly, hidden items and everything under them are passed over.
+// With shownOnly, hidden items and everything under them are passed over, and of two shown items the one
+// drawn on top wins (siblings are searched from the last): a table may leave a cell it let go of shown under
+// the one that took its place.
 QQuickItem* findInTree(QQuickItem* item, const QString& name, bool shownOnly = false)
 {
     if (!item || (shownOnly && !item->isVisible()))
         return nullptr;
     if (item->objectName() == name)
         return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
+    QList<QQuickItem*> children = item->childItems();
+    if (shownOnly)
+        std::reverse(children.begin(), children.end());
+    for (QQuickItem* child : std::as_const(children)) {
         if (QQuickItem* found = findInTree(child, name, shownOnly))
             return found;
     }

@@ -34,8 +34,8 @@ public:
     // dialog that exists twice holds its own instance of the names inside it.
     QObject* findIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
     QQuickItem* itemIn(QObject* root, const QString& key, const QString& suffix = QString()) const;
-    // The shown item named by key in the window's visual tree: views keep hidden spare row items for reuse,
-    // which may still bear the name of the row they showed last.
+    // The shown item named by key in the window's visual tree, the one on top where two are shown: views keep
+    // hidden spare row items for reuse, which may still bear the name of the row they showed last.
     QQuickItem* shownItem(const QString& key, const QString& suffix = QString()) const;
 
     // A left click in the middle of the item, false when it is not visible and enabled on screen. An item
