@@ -363,7 +363,9 @@ void TemplateCreatorObject::processReply(const QJsonValue& reply, bool isError, 
     const QJsonObject object = reply.toObject();
     FindClientResponce responce(JsonRpcResponce::requestId(object));
     responce.setJsonData(object);
-    if (!responce.isClientFinded())
+    // A check still under way when the thumbs were saved is answered by a server that now holds them: it
+    // finds the visitor being enrolled, not another client, and the enrolment is over anyway.
+    if (!responce.isClientFinded() || state_ == TemplateSavedState)
         return;
     clear();
     setState(ClearState);

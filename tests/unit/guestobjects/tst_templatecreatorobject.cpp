@@ -221,6 +221,26 @@ private slots:
         QVERIFY(!enrolment.isRequestActive());
     }
 
+    void checkAnsweredAfterTheSaveChangesNothing()
+    {
+        // The thumbs are saved while the check of the last take is still under way (a guard who clicks at
+        // once); the server's answer then finds a client with that finger.
+        TemplateCreatorObject enrolment;
+        enrolment.setQmlApp(m_app.get());
+        enrolment.start();
+        const QMetaObject::Connection saveAtOnce =
+            connect(&enrolment, &TemplateCreatorObject::isRequestActiveChanged, &enrolment, [&enrolment] {
+                if (enrolment.isRequestActive())
+                    enrolment.setState(TemplateCreatorObject::TemplateSavedState);
+            });
+        QVERIFY(m_fixture.presentVisitorFinger("enrolled", 0));
+        QTRY_COMPARE_WITH_TIMEOUT(enrolment.state(), TemplateCreatorObject::TemplateSavedState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!enrolment.isRequestActive(), 10000);
+        disconnect(saveAtOnce);
+        QCOMPARE(enrolment.state(), TemplateCreatorObject::TemplateSavedState);
+        QCOMPARE(enrolment.stateText(), QStringLiteral("Отпечатки пальцев сохранены"));
+    }
+
     void imagesBeforeStartAreIgnored()
     {
         TemplateCreatorObject enrolment;
