@@ -1,6 +1,7 @@
 #include "guestgroupobject.h"
 
 #include "apilatestrequest.h"
+#include "apimodelvalues.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
 #include "propertysetter.h"
@@ -123,6 +124,16 @@ void GuestGroupObject::setResponsibleId(const QUuid& id)
     varo::setProperty(this, responsibleId_, id, &GuestGroupObject::responsibleIdChanged);
 }
 
+void GuestGroupObject::setGuestVisitPurposeName(const QString& name)
+{
+    varo::setProperty(this, guestVisitPurposeName_, name, &GuestGroupObject::guestVisitPurposeNameChanged);
+}
+
+void GuestGroupObject::setResponsibleName(const QString& name)
+{
+    varo::setProperty(this, responsibleName_, name, &GuestGroupObject::responsibleNameChanged);
+}
+
 void GuestGroupObject::setGuestCount(int count)
 {
     varo::setProperty(this, guestCount_, count, &GuestGroupObject::guestCountChanged);
@@ -170,6 +181,8 @@ void GuestGroupObject::clear()
     setGroupState(GroupClear);
     setGuestGroupId(QUuid());
     setResponsibleId(QUuid());
+    setResponsibleName(QString());
+    setGuestVisitPurposeName(QString());
     setVezudedeId(QUuid());
     setBuildingId(QUuid());
     setGuestVisitPurposeId(QUuid());
@@ -347,6 +360,9 @@ void GuestGroupObject::onReplyFinished(QNetworkReply* reply)
         setGuestGroupId(uuidOf(group, QStringLiteral("id")));
         setVezudedeId(uuidOf(group, QStringLiteral("vezudede_id")));
         setBuildingId(uuidOf(group, QStringLiteral("building_id")));
+        // Names first: a dialog shows them as soon as it hears of the ids.
+        setResponsibleName(ApiModelValues::fullName(group, QStringLiteral("responsible_")));
+        setGuestVisitPurposeName(group.value(QStringLiteral("visit_purpose_name")).toString());
         setResponsibleId(uuidOf(group, QStringLiteral("client_responsible_group_id")));
         setGuestCount(group.value(QStringLiteral("guest_count")).toInt(0));
         setGuestVisitPurposeId(uuidOf(group, QStringLiteral("guest_visit_purpose_id")));

@@ -31,6 +31,10 @@ class GuestGroupObject : public QObject
     Q_PROPERTY(QUuid guestVisitPurposeId READ guestVisitPurposeId WRITE setGuestVisitPurposeId NOTIFY
                    guestVisitPurposeIdChanged)
     Q_PROPERTY(QUuid responsibleId READ responsibleId WRITE setResponsibleId NOTIFY responsibleIdChanged)
+    // The names a loaded group's record gives with its purpose and responsible (empty when it gives none),
+    // for a dialog whose reference lists do not hold them.
+    Q_PROPERTY(QString guestVisitPurposeName READ guestVisitPurposeName NOTIFY guestVisitPurposeNameChanged)
+    Q_PROPERTY(QString responsibleName READ responsibleName NOTIFY responsibleNameChanged)
     Q_PROPERTY(int guestCount READ guestCount WRITE setGuestCount NOTIFY guestCountChanged)
     Q_PROPERTY(
         QDateTime createdDateTime READ createdDateTime WRITE setCreatedDateTime NOTIFY createdDateTimeChanged)
@@ -81,6 +85,8 @@ public:
     void setGuestVisitPurposeId(const QUuid& id);
     QUuid responsibleId() const { return responsibleId_; }
     void setResponsibleId(const QUuid& id);
+    QString guestVisitPurposeName() const { return guestVisitPurposeName_; }
+    QString responsibleName() const { return responsibleName_; }
     int guestCount() const { return guestCount_; }
     void setGuestCount(int count);
     QDateTime createdDateTime() const { return createdDateTime_; }
@@ -118,6 +124,8 @@ signals:
     void guestGroupIdChanged();
     void guestVisitPurposeIdChanged();
     void responsibleIdChanged();
+    void guestVisitPurposeNameChanged();
+    void responsibleNameChanged();
     void guestCountChanged();
     void createdDateTimeChanged();
     void enterEventTimeChanged();
@@ -138,6 +146,8 @@ private slots:
 private:
     bool post(GuestGroupState kind);
     void createWatcher();
+    void setGuestVisitPurposeName(const QString& name);
+    void setResponsibleName(const QString& name);
 
     GuestGroupState groupState_ = GroupClear;
     QString stateText_;
@@ -153,6 +163,8 @@ private:
     QUuid buildingId_;
     QUuid checkPointId_;
     QUuid guestVisitPurposeId_;
+    QString guestVisitPurposeName_;
+    QString responsibleName_;
     ApiLatestRequest* request_;
     VaroWebSocketNotifyWatcher* watcher_ = nullptr;
     GuestGroupState requestKind_ = GroupClear;

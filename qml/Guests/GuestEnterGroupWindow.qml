@@ -9,6 +9,10 @@ import "../VaroCompanents/objectnames.js" as Names
 
 // One guest group let in and out through a checkpoint: purpose, responsible person, checkpoint and head count,
 // then one step button that follows the group's state while the turnstile counts the guests.
+//
+// The three boxes show what the group holds (a loaded group's own purpose and responsible, or the guard's
+// choices for a new one), kept by VaroChoiceHold across every reload of their lists; the steps send the held
+// values, never a list's current row.
 Dialog {
     id: dialog
     background: VaroPopupBackground {}
@@ -28,16 +32,16 @@ Dialog {
         groupObject.vezudedeId = app.clientId
         groupObject.buildingId = app.currentZoneId
         onlyInBuildingBox.checked = false
-        responsibleCombo.currentIndex = 0
+        responsibleHold.hold(null)
         headCount.value = 0
         console.info("default group checkpoint:", guestSettings.defaultGroupCheckPointId)
         selectDefaultCheckPoint()
     }
 
+    // The post's gate for a new group, once the gates' list holds it (otherwise the box keeps what it holds).
     function selectDefaultCheckPoint() {
-        var index = checkPointCombo.varoIndexOfValue(guestSettings.defaultGroupCheckPointId)
-        if (index >= 0)
-            checkPointCombo.currentIndex = index
+        if (checkPointCombo.varoIndexOfValue(guestSettings.defaultGroupCheckPointId) > 0)
+            checkPointHold.hold(guestSettings.defaultGroupCheckPointId)
     }
 
     function showError(errorString) { showMessage(errorString, qsTr("Ошибка")) }
@@ -51,22 +55,22 @@ Dialog {
             showError(qsTr("Для провода группы необходимо авторизоваться в АРМ охранника по пальцу или карте"))
             return false
         }
-        if (responsibleCombo.currentIndex <= 0) {
+        if (!responsibleHold.holds) {
             responsibleCombo.forceActiveFocus()
             showError(qsTr("Не указан ответственный"))
             return false
         }
-        if (checkPointCombo.currentIndex <= 0) {
+        if (!checkPointHold.holds) {
             checkPointCombo.forceActiveFocus()
             showError(qsTr("Не указана проходная"))
             return false
         }
-        if (purposeCombo.currentIndex <= 0) {
+        if (!purposeHold.holds) {
             purposeCombo.forceActiveFocus()
             showError(qsTr("Не указана цель визита"))
             return false
         }
-        groupObject.guestVisitPurposeId = purposeCombo.currentValue
+        groupObject.guestVisitPurposeId = purposeHold.value
         return true
     }
 
@@ -74,8 +78,8 @@ Dialog {
         app.updateSessionTime()
         if (!checkData())
             return
-        groupObject.checkPointId = checkPointCombo.currentValue
-        groupObject.responsibleId = responsibleCombo.currentValue
+        groupObject.checkPointId = checkPointHold.value
+        groupObject.responsibleId = responsibleHold.value
         groupObject.guestCount = headCount.value
         var sent
         switch (groupObject.groupState) {
@@ -100,21 +104,6 @@ Dialog {
             showError(groupObject.lastError)
     }
 
-    // The object's ids shown in the combos, also once a list arrives after the id.
-    function selectResponsible() {
-        var index = responsibleCombo.varoIndexOfValue(groupObject.responsibleId)
-        responsibleCombo.currentIndex = index >= 0 ? index : 0
-    }
-    function selectPurpose() {
-        var index = purposeCombo.varoIndexOfValue(groupObject.guestVisitPurposeId)
-        purposeCombo.currentIndex = index >= 0 ? index : 0
-    }
-    function hasId(id) {
-        var text = String(id)
-        return text !== "" && text !== "{00000000-0000-0000-0000-000000000000}"
-               && text !== "00000000-0000-0000-0000-000000000000"
-    }
-
     readonly property bool isClear: groupObject.groupState === GuestGroupObject.GroupClear
     readonly property bool canChooseCheckPoint: [GuestGroupObject.GroupClear, GuestGroupObject.GroupFill,
         GuestGroupObject.GroupRestartEnter, GuestGroupObject.GroupRestartExit].indexOf(groupObject.groupState) >= 0
@@ -130,7 +119,31 @@ Dialog {
         checkPointModel.refresh()
         responsibleCombo.refreshData()
         purposeModel.refresh()
-        purposeCombo.currentIndex = 0
+        purposeHold.hold(null)
+    }
+
+    VaroChoiceHold {
+        id: purposeHold
+        box: purposeCombo
+        givenText: groupObject.guestVisitPurposeName
+        // The responsible people offered follow the purpose; a new purpose calls for a new choice of them.
+        onValueChanged: {
+            responsibleCombo.additionFilterValue = holds ? String(value) : ""
+            responsibleCombo.refreshData()
+        }
+        onChosen: function (changed) {
+            if (changed)
+                responsibleHold.hold(null)
+        }
+    }
+    VaroChoiceHold {
+        id: responsibleHold
+        box: responsibleCombo
+        givenText: groupObject.responsibleName
+    }
+    VaroChoiceHold {
+        id: checkPointHold
+        box: checkPointCombo
     }
 
     GuestGroupObject {
@@ -145,8 +158,8 @@ Dialog {
         onRealCountChanged: realCountBox.value = groupObject.realCount
         onRealExitCountChanged: realCountBox.value = groupObject.realExitCount
         onGuestCountChanged: headCount.value = groupObject.guestCount
-        onResponsibleIdChanged: dialog.selectResponsible()
-        onGuestVisitPurposeIdChanged: dialog.selectPurpose()
+        onResponsibleIdChanged: responsibleHold.hold(groupObject.responsibleId)
+        onGuestVisitPurposeIdChanged: purposeHold.hold(groupObject.guestVisitPurposeId)
         onSaved: function (isOk, errorText) {
             console.info("guest group saved:", isOk, errorText)
             if (!isOk)
@@ -216,14 +229,7 @@ Dialog {
                 maximumComboLength: 70
                 enabled: dialog.isClear
                 model: purposeModel
-                onCurrentIndexChanged: {
-                    responsibleCombo.additionFilterValue = currentIndex > 0 ? currentValue : ""
-                    responsibleCombo.refreshData()
-                }
-                onCountChanged: {
-                    if (dialog.hasId(groupObject.guestVisitPurposeId))
-                        dialog.selectPurpose()
-                }
+                displayText: purposeHold.displayText
             }
 
             VaroLabel {
@@ -242,13 +248,10 @@ Dialog {
                 firstEmptyRowText: qsTr("Выберите ответственное лицо")
                 additionFilterField: "guest_visit_purpose_id"
                 onlyInBuilding: onlyInBuildingBox.checked
+                displayText: responsibleHold.displayText
                 onPhotoClicked: {
                     photoWindow.imageSource = imageSource
                     photoWindow.open()
-                }
-                onCountChanged: {
-                    if (dialog.hasId(groupObject.responsibleId))
-                        dialog.selectResponsible()
                 }
             }
 
@@ -275,10 +278,11 @@ Dialog {
                 iconHeight: 60
                 enabled: dialog.canChooseCheckPoint
                 model: checkPointModel
+                displayText: checkPointHold.displayText
                 // The gates may come after clear(), as when the dialog is first made on opening: a new group
                 // still starts at the post's gate.
                 onCountChanged: {
-                    if (dialog.isClear && currentIndex <= 0)
+                    if (dialog.isClear && !checkPointHold.holds)
                         dialog.selectDefaultCheckPoint()
                 }
             }

@@ -14,6 +14,15 @@ function pinKeyPressed(text, key) {
     return { text: next, pin: "" }
 }
 
+// Whether a value names an entity: not undefined, null, empty or the null UUID (with or without its braces).
+function hasId(id) {
+    if (id === undefined || id === null)
+        return false
+    var text = String(id)
+    return text !== "" && text !== "{00000000-0000-0000-0000-000000000000}"
+           && text !== "00000000-0000-0000-0000-000000000000"
+}
+
 // Index of a choice-box value: as given, as text, and as text without the braces of a UUID; -1 when absent.
 // lookup is the box's own indexOfValue.
 function varoIndexOf(lookup, value) {

@@ -94,12 +94,19 @@ ApiResult ChangeNotifier::changeGuestGroup(const ApiCall& call)
     } else if (groupRow(groupId).isEmpty()) {
         return notFound(QStringLiteral("Группа гостей не найдена"));
     }
-    if (call.has(QStringLiteral("real_count")))
-        store_->exec(QStringLiteral("UPDATE guest_group SET real_count = ? WHERE id = ?"),
-                     {call.integer(QStringLiteral("real_count")), groupId});
-    if (call.has(QStringLiteral("real_exit_count")))
-        store_->exec(QStringLiteral("UPDATE guest_group SET real_exit_count = ? WHERE id = ?"),
-                     {call.integer(QStringLiteral("real_exit_count")), groupId});
+    // Columns a test may set on any group; the names are fixed here, only the values come from the call.
+    for (const char* column : {"real_count", "real_exit_count", "guest_count", "check_point_event_type_id"}) {
+        const QString key = QString::fromLatin1(column);
+        if (call.has(key))
+            store_->exec(QStringLiteral("UPDATE guest_group SET %1 = ? WHERE id = ?").arg(key),
+                         {call.integer(key), groupId});
+    }
+    for (const char* column : {"guest_visit_purpose_id", "client_responsible_group_id", "vezudede_id"}) {
+        const QString key = QString::fromLatin1(column);
+        if (call.has(key))
+            store_->exec(QStringLiteral("UPDATE guest_group SET %1 = ? WHERE id = ?").arg(key),
+                         {call.uuid(key).toString(QUuid::WithoutBraces), groupId});
+    }
     guestGroupChanged(groupId);
     return ApiResult::success(groupRow(groupId));
 }

@@ -911,5 +911,21 @@ QJsonObject DemoSeeder::fixture(Store* store)
         {"unknown_card_uid", unknownCardUid},
         {"unknown_card_number", cardNumber(unknownCardUid)},
         {"temporary_card_uids",
-         QJsonArray{firstTemporaryCardUid, firstTemporaryCardUid + temporaryCardCount - 1}}};
+         QJsonArray{firstTemporaryCardUid, firstTemporaryCardUid + temporaryCardCount - 1}},
+        // The building's single visit purposes (the group dialog's list offers their groups) and its staff
+        // who may be responsible for guests.
+        {"visit_purposes",
+         store->all(
+             QStringLiteral("SELECT id, name FROM guest_visit_purpose WHERE building_id = ? ORDER BY name"),
+             {id(QStringLiteral("building/b"))})},
+        {"responsible_people",
+         store->all(QStringLiteral("SELECT r.purpose_id, c.id, c.surname, c.name, c.patromic FROM client c"
+                                   " JOIN guest_visit_purpose_responsible r ON r.client_id = c.id"
+                                   " ORDER BY c.surname, c.id"))},
+        {"guest_groups",
+         store->all(QStringLiteral(
+             "SELECT g.id, g.check_point_event_type_id, g.guest_visit_purpose_id,"
+             " p.name AS visit_purpose_name, g.client_responsible_group_id"
+             " FROM guest_group g JOIN guest_visit_purpose p ON p.id = g.guest_visit_purpose_id"
+             " ORDER BY g.group_created"))}};
 }

@@ -93,10 +93,16 @@ void GuestGroupRoutes::install(HttpApi* http, WebSocketHub* hub)
 QJsonObject GuestGroupRoutes::record(const QString& groupId) const
 {
     return store_->one(
-        QStringLiteral("SELECT id, vezudede_id, building_id, client_responsible_group_id, check_point_id,"
-                       " guest_visit_purpose_id, guest_count, real_count, real_exit_count, group_created,"
-                       " enter_event_time, exit_event_time, check_point_event_type_id FROM guest_group"
-                       " WHERE id = ?"),
+        QStringLiteral(
+            "SELECT g.id, g.vezudede_id, g.building_id, g.client_responsible_group_id, g.check_point_id,"
+            " g.guest_visit_purpose_id, g.guest_count, g.real_count, g.real_exit_count, g.group_created,"
+            " g.enter_event_time, g.exit_event_time, g.check_point_event_type_id,"
+            // The names of the purpose and the responsible, as the group list gives them.
+            " COALESCE(p.name, pg.name) AS visit_purpose_name, r.surname AS responsible_surname,"
+            " r.name AS responsible_name, r.patromic AS responsible_patromic"
+            " FROM guest_group g LEFT JOIN guest_visit_purpose p ON p.id = g.guest_visit_purpose_id"
+            " LEFT JOIN guest_visit_purpose_group pg ON pg.id = g.guest_visit_purpose_id"
+            " LEFT JOIN client r ON r.id = g.client_responsible_group_id WHERE g.id = ?"),
         {groupId});
 }
 

@@ -57,6 +57,10 @@ private slots:
     void sameCardTwiceIsReadOnce();
     void groupDialogChoosesDefaultCheckPoint();
     void groupInAndOut();
+    void listGroupsKeepTheirOwnPurpose_data();
+    void listGroupsKeepTheirOwnPurpose();
+    void groupStepsAfterReconnect();
+    void cleanup();
     void cleanupTestCase();
 
 private:
@@ -81,13 +85,40 @@ private:
     // A new group from the header's dialog: purpose, responsible, the default checkpoint, the head count; the
     // entry started. Returns the group's id.
     QString startGroupFromHeader(int guests);
+    // Its two halves: the dialog opened with the first purpose and responsible chosen; then the head count
+    // set and the entry started.
+    bool openNewGroupFromHeader();
+    QString startHeaderGroup(int guests);
     QStringList unreadableCells(const char* cellPrefixKey, int rows) const;
+    // A group of the stand-in's building in the given last event, with a single purpose of the fixture and
+    // one of its responsible people; its id.
+    QString makeGroup(int eventType, const QJsonObject& purpose);
+    QJsonObject responsibleOf(const QJsonObject& purpose) const;
+    QJsonObject purposeNamed(const QString& name) const;
+    // The group's record as the stand-in server holds it.
+    QJsonObject serverGroup(const QString& groupId);
+    // The group table's dialog of a group, opened by the row's action (which must read actionText).
+    bool openFromList(const QString& groupId, const QString& actionText);
+    // The text a choice box of a dialog shows.
+    QString shownText(const char* dialogKey, const char* comboKey) const;
+    // The server link dropped by the stand-in and back, and the dialog's lists loaded again after it.
+    bool dropLinkAndReload(const char* dialogKey);
 };
 
 void TestSceneGroups::initTestCase()
 {
     QString error;
     QVERIFY2(startScene(&error), qPrintable(error));
+}
+
+void TestSceneGroups::cleanup()
+{
+    // A failed step leaves its dialog open over the page the next test uses.
+    for (const char* key : {"listGroupWindow", "headerGroupWindow", "withdrawCardWindow"}) {
+        QObject* dialog = driver_ ? driver_->find(QString::fromLatin1(key)) : nullptr;
+        if (dialog && dialog->property("visible").toBool())
+            pressEscape(dialog);
+    }
 }
 
 void TestSceneGroups::cleanupTestCase()
@@ -490,18 +521,20 @@ void TestSceneGroups::groupDialogChoosesDefaultCheckPoint()
     QVERIFY(pressEscape(dialog));
 }
 
-QString TestSceneGroups::startGroupFromHeader(int guests)
+bool TestSceneGroups::openNewGroupFromHeader()
 {
     if (!driver_->click(driver_->item("startGroupButton")) ||
         !driver_->waitOpened(QStringLiteral("headerGroupWindow")))
-        return QString();
-    QObject* dialog = driver_->find("headerGroupWindow");
+        return false;
     if (!waitGroupState("headerGroupWindow", 0) ||
         stepText("headerGroupWindow") != QStringLiteral("Запустить группу"))
-        return QString();
-    if (!driver_->chooseRow(itemInDialog("headerGroupWindow", "groupPurposeCombo"), 1) ||
-        !driver_->chooseRow(itemInDialog("headerGroupWindow", "groupResponsibleCombo"), 1))
-        return QString();
+        return false;
+    return driver_->chooseRow(itemInDialog("headerGroupWindow", "groupPurposeCombo"), 1) &&
+           driver_->chooseRow(itemInDialog("headerGroupWindow", "groupResponsibleCombo"), 1);
+}
+
+QString TestSceneGroups::startHeaderGroup(int guests)
+{
     // The head count by the spin box's up arrow.
     QObject* headCount = inDialog("headerGroupWindow", "groupHeadCount");
     auto* up = headCount->property("up").value<QObject*>()->property("indicator").value<QQuickItem*>();
@@ -511,7 +544,12 @@ QString TestSceneGroups::startGroupFromHeader(int guests)
         return QString();
     if (!clickIn("headerGroupWindow", "groupStepButton") || !waitGroupState("headerGroupWindow", 2))
         return QString();
-    return plainId(dialog->property("groupId"));
+    return plainId(driver_->find("headerGroupWindow")->property("groupId"));
+}
+
+QString TestSceneGroups::startGroupFromHeader(int guests)
+{
+    return openNewGroupFromHeader() ? startHeaderGroup(guests) : QString();
 }
 
 void TestSceneGroups::groupInAndOut()
@@ -621,6 +659,257 @@ void TestSceneGroups::groupInAndOut()
     QVERIFY(showGuestsTab(1));
     QVERIFY(selectRow("groupTable", "groupCellPrefix", "groupId", groupB) >= 0);
     QTRY_COMPARE(visibleActions("groupCellPrefix"), 1);
+}
+
+QJsonObject TestSceneGroups::purposeNamed(const QString& name) const
+{
+    const QJsonArray purposes = program_.demo().value("visit_purposes").toArray();
+    for (const QJsonValue& purpose : purposes) {
+        if (purpose.toObject().value("name").toString() == name)
+            return purpose.toObject();
+    }
+    return QJsonObject();
+}
+
+QJsonObject TestSceneGroups::responsibleOf(const QJsonObject& purpose) const
+{
+    const QJsonArray people = program_.demo().value("responsible_people").toArray();
+    for (const QJsonValue& person : people) {
+        if (person.toObject().value("purpose_id").toString() == purpose.value("id").toString())
+            return person.toObject();
+    }
+    return QJsonObject();
+}
+
+QString TestSceneGroups::makeGroup(int eventType, const QJsonObject& purpose)
+{
+    const QJsonObject gate{
+        {"check_point_id", program_.demo().value("check_point_id_list").toArray().last().toString()}};
+    QJsonObject body = gate;
+    body.insert("guest_count", 5);
+    body.insert("real_count", eventType == 0 ? 0 : 5);
+    body.insert("check_point_event_type_id", eventType);
+    body.insert("guest_visit_purpose_id", purpose.value("id"));
+    body.insert("client_responsible_group_id", responsibleOf(purpose).value("id"));
+    // Entered by the post's first guard.
+    body.insert("vezudede_id", program_.guard(1).value("client_id"));
+    return program_.server().control(QStringLiteral("/control/guest_group"), body).value("id").toString();
+}
+
+QJsonObject TestSceneGroups::serverGroup(const QString& groupId)
+{
+    const AppServerProcess::HttpReply reply =
+        program_.server().http("GET", QStringLiteral("/api/1.0/guest_group/?id=%1").arg(groupId));
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    return body.contains("result") ? body.value("result").toObject() : body;
+}
+
+bool TestSceneGroups::openFromList(const QString& groupId, const QString& actionText)
+{
+    if (!showGuestsTab(1))
+        return false;
+    QAbstractItemModel* model = tableModel("groupTable");
+    const int idRole = model->roleNames().key("groupId");
+    // Other groups' notifications may move the rows between the click on the row and the one on its action:
+    // the action is taken only while its row is still the group's.
+    QDeadlineTimer deadline(testTimeout(15000));
+    QString offered;
+    while (!deadline.hasExpired()) {
+        const int row = selectRow("groupTable", "groupCellPrefix", "groupId", groupId);
+        QQuickItem* action = nullptr;
+        if (row < 0 || !QTest::qWaitFor(
+                           [&] {
+                               action = rowAction("groupCellPrefix", row);
+                               return action && action->isVisible();
+                           },
+                           testTimeout(5000)))
+            continue;
+        if (plainId(model->index(row, 0).data(idRole)) != groupId)
+            continue;
+        offered = action->property("text").toString();
+        if (offered != actionText) {
+            QTest::qWait(50);
+            continue;
+        }
+        return driver_->click(action) && driver_->waitOpened(QStringLiteral("listGroupWindow"));
+    }
+    qWarning() << "the row of" << groupId << "offers" << offered << "not" << actionText;
+    return false;
+}
+
+QString TestSceneGroups::shownText(const char* dialogKey, const char* comboKey) const
+{
+    auto* combo = itemInDialog(dialogKey, comboKey);
+    auto* content = combo ? combo->property("contentItem").value<QQuickItem*>() : nullptr;
+    if (!content)
+        return QString();
+    if (content->inherits("QQuickText"))
+        return content->property("text").toString();
+    const QList<QQuickItem*> children = content->childItems();
+    for (QQuickItem* child : children) {
+        if (child->inherits("QQuickText"))
+            return child->property("text").toString();
+    }
+    return QString();
+}
+
+bool TestSceneGroups::dropLinkAndReload(const char* dialogKey)
+{
+    QSignalSpy link(program_.app(), SIGNAL(isServerConnectedChanged()));
+    if (program_.server().dropWebSockets() < 1)
+        return false;
+    // Down, then up again.
+    if (!QTest::qWaitFor([&] { return link.count() >= 2; }, testTimeout(15000)) ||
+        !program_.waitServerConnected(true)) {
+        qWarning() << "the link did not come back:" << link.count() << "changes";
+        return false;
+    }
+    // The dialog's lists loaded again, as a reconnect, a page shown or a notification may have them do.
+    for (const char* combo : {"groupPurposeCombo", "groupResponsibleCombo", "groupCheckPointCombo"}) {
+        QObject* list = inDialog(dialogKey, combo)->property("model").value<QObject*>();
+        QSignalSpy reloaded(list, SIGNAL(refreshed()));
+        if (!QMetaObject::invokeMethod(list, "refresh") || !reloaded.wait(testTimeout(10000))) {
+            qWarning() << "the list of" << combo << "was not loaded again";
+            return false;
+        }
+    }
+    return waitFrame();
+}
+
+void TestSceneGroups::listGroupsKeepTheirOwnPurpose_data()
+{
+    QTest::addColumn<int>("eventType");
+    QTest::addColumn<QString>("purposeName");
+    QTest::addColumn<QString>("actionText");
+    QTest::addColumn<QString>("stepText");
+    QTest::addColumn<int>("loadedState");
+    QTest::addColumn<int>("steppedState");
+    QTest::addColumn<int>("serverEvent");
+    // Groups carry single purposes, which the dialog's list of purpose groups does not hold. The demo's own
+    // group (in the building) first.
+    QTest::newRow("in the building: the demo's group") << 19 << "Олимпиада школьников"
+                                                       << "Выпустить группу"
+                                                       << "Выпустить группу" << 7 << 4 << 18;
+    QTest::newRow("waiting to come in") << 0 << "Экскурсия"
+                                        << "Впустить группу"
+                                        << "Запустить группу" << 6 << 2 << 17;
+    QTest::newRow("coming in") << 17 << "Переговоры"
+                               << "Впустить группу"
+                               << "Запустить группу" << 6 << 2 << 17;
+    QTest::newRow("going out") << 18 << "Доставка оборудования"
+                               << "Выпустить группу"
+                               << "Выпустить группу" << 7 << 4 << 18;
+}
+
+void TestSceneGroups::listGroupsKeepTheirOwnPurpose()
+{
+    QFETCH(int, eventType);
+    QFETCH(QString, purposeName);
+    QFETCH(QString, actionText);
+    QFETCH(QString, stepText);
+    QFETCH(int, loadedState);
+    QFETCH(int, steppedState);
+    QFETCH(int, serverEvent);
+    QVERIFY(setTurnstile(false));
+    const QJsonObject purpose = purposeNamed(purposeName);
+    QVERIFY2(!purpose.isEmpty(), qPrintable(purposeName));
+    QString groupId;
+    if (eventType == 19) {
+        const QJsonArray groups = program_.demo().value("guest_groups").toArray();
+        for (const QJsonValue& group : groups) {
+            if (group.toObject().value("visit_purpose_name").toString() == purposeName)
+                groupId = group.toObject().value("id").toString();
+        }
+    } else {
+        groupId = makeGroup(eventType, purpose);
+    }
+    QVERIFY(!groupId.isEmpty());
+    const QString responsibleId = serverGroup(groupId).value("client_responsible_group_id").toString();
+    QJsonObject responsible;
+    for (const QJsonValue& person : program_.demo().value("responsible_people").toArray()) {
+        if (person.toObject().value("id").toString() == responsibleId)
+            responsible = person.toObject();
+    }
+    QVERIFY2(!responsible.isEmpty(), "the group's responsible is one of the fixture's");
+
+    QVERIFY(openFromList(groupId, actionText));
+    QVERIFY(waitGroupState("listGroupWindow", loadedState));
+    QCOMPARE(this->stepText("listGroupWindow"), stepText);
+    // The boxes show the group's own purpose and responsible, also once their lists are in.
+    QTRY_COMPARE_WITH_TIMEOUT(shownText("listGroupWindow", "groupPurposeCombo"), purposeName,
+                              testTimeout(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(shownText("listGroupWindow", "groupResponsibleCombo")
+                                 .contains(responsible.value("surname").toString()),
+                             testTimeout(5000));
+    QVERIFY(waitFrame());
+    QCOMPARE(shownText("listGroupWindow", "groupPurposeCombo"), purposeName);
+    if (eventType == 19)
+        VARO_CHECKED(screenshots(QStringLiteral("group-list-exit")));
+
+    QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
+    QVERIFY(waitGroupState("listGroupWindow", steppedState));
+    const QJsonObject record = serverGroup(groupId);
+    QCOMPARE(record.value("check_point_event_type_id").toInt(), serverEvent);
+    QCOMPARE(plainId(record.value("guest_visit_purpose_id").toString()), purpose.value("id").toString());
+    QCOMPARE(plainId(record.value("client_responsible_group_id").toString()), responsibleId);
+    QVERIFY(pressEscape(driver_->find("listGroupWindow")));
+}
+
+void TestSceneGroups::groupStepsAfterReconnect()
+{
+    QVERIFY(setTurnstile(false));
+    // A group of the list whose dialog is open while the link drops and its lists load again.
+    const QJsonObject purpose = purposeNamed(QStringLiteral("День открытых дверей"));
+    QVERIFY(!purpose.isEmpty());
+    const QString groupId = makeGroup(19, purpose);
+    QVERIFY(!groupId.isEmpty());
+    QVERIFY(openFromList(groupId, QStringLiteral("Выпустить группу")));
+    QVERIFY(waitGroupState("listGroupWindow", 7));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText("listGroupWindow", "groupPurposeCombo"),
+                              purpose.value("name").toString(), testTimeout(5000));
+    const QString responsibleShown = shownText("listGroupWindow", "groupResponsibleCombo");
+    QVERIFY(dropLinkAndReload("listGroupWindow"));
+    QCOMPARE(shownText("listGroupWindow", "groupPurposeCombo"), purpose.value("name").toString());
+    QCOMPARE(shownText("listGroupWindow", "groupResponsibleCombo"), responsibleShown);
+    QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
+    QVERIFY(waitGroupState("listGroupWindow", 4));
+    QCOMPARE(serverGroup(groupId).value("check_point_event_type_id").toInt(), 18);
+    QVERIFY(pressEscape(driver_->find("listGroupWindow")));
+
+    // A new group whose purpose and responsible were chosen before the link dropped.
+    QVERIFY(openNewGroupFromHeader());
+    QObject* purposeBox = inDialog("headerGroupWindow", "groupPurposeCombo");
+    QObject* responsibleBox = inDialog("headerGroupWindow", "groupResponsibleCombo");
+    const QString chosenPurpose = plainId(purposeBox->property("currentValue"));
+    const QString chosenResponsible = plainId(responsibleBox->property("currentValue"));
+    const QString purposeText = shownText("headerGroupWindow", "groupPurposeCombo");
+    const QString responsibleText = shownText("headerGroupWindow", "groupResponsibleCombo");
+    QVERIFY(!chosenPurpose.isEmpty() && !chosenResponsible.isEmpty());
+    QVERIFY(dropLinkAndReload("headerGroupWindow"));
+    QCOMPARE(shownText("headerGroupWindow", "groupPurposeCombo"), purposeText);
+    QCOMPARE(shownText("headerGroupWindow", "groupResponsibleCombo"), responsibleText);
+    const QString newGroup = startHeaderGroup(2);
+    QVERIFY2(!newGroup.isEmpty(),
+             qPrintable(groupObject("headerGroupWindow")->property("lastError").toString()));
+    const QJsonObject record = serverGroup(newGroup);
+    QCOMPARE(record.value("check_point_event_type_id").toInt(), 17);
+    QCOMPARE(plainId(record.value("guest_visit_purpose_id").toString()), chosenPurpose);
+    QCOMPARE(plainId(record.value("client_responsible_group_id").toString()), chosenResponsible);
+    QVERIFY(clickIn("headerGroupWindow", "groupStepButton"));
+    QVERIFY(waitGroupState("headerGroupWindow", 3));
+    QVERIFY(pressEscape(driver_->find("headerGroupWindow")));
+
+    // A group of the list opened after the link came back.
+    const QString laterGroup = makeGroup(19, purpose);
+    QVERIFY(dropLinkAndReload("listGroupWindow"));
+    QVERIFY(openFromList(laterGroup, QStringLiteral("Выпустить группу")));
+    QVERIFY(waitGroupState("listGroupWindow", 7));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText("listGroupWindow", "groupPurposeCombo"),
+                              purpose.value("name").toString(), testTimeout(5000));
+    QVERIFY(clickIn("listGroupWindow", "groupStepButton"));
+    QVERIFY(waitGroupState("listGroupWindow", 4));
+    QCOMPARE(serverGroup(laterGroup).value("check_point_event_type_id").toInt(), 18);
+    QVERIFY(pressEscape(driver_->find("listGroupWindow")));
 }
 
 int main(int argc, char* argv[])

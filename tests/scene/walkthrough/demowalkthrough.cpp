@@ -54,7 +54,8 @@ bool DemoWalkthrough::fail(const QString& why)
 
 bool DemoWalkthrough::run()
 {
-    return start() && signIn() && issuePass() && letGroupIn() && showGroupInJournal() && takeCardBack();
+    return start() && signIn() && issuePass() && letGroupIn() && showGroupInJournal() && takeCardBack() &&
+           letGroupOutFromList();
 }
 
 bool DemoWalkthrough::start()
@@ -389,5 +390,75 @@ bool DemoWalkthrough::takeCardBack()
              .arg(temporaryCardUid_));
     if (!SceneDriver::waitOpened(cardWindow, false, 6000))
         return fail(QStringLiteral("the card dialog did not close after the withdrawal"));
+    return true;
+}
+
+bool DemoWalkthrough::letGroupOutFromList()
+{
+    // The demo's group that came in earlier in the day, taken up from the list of groups.
+    QString groupId;
+    QString purpose;
+    const QJsonArray groups = program_.demo().value(QLatin1String("guest_groups")).toArray();
+    for (const QJsonValue& group : groups) {
+        if (group.toObject().value(QLatin1String("check_point_event_type_id")).toInt() == 19) {
+            groupId = group.toObject().value(QLatin1String("id")).toString();
+            purpose = group.toObject().value(QLatin1String("visit_purpose_name")).toString();
+        }
+    }
+    if (groupId.isEmpty())
+        return fail(QStringLiteral("the demo has no group in the building"));
+    if (!driver_->click(driver_->item(QStringLiteral("guestTabPrefix"), QStringLiteral("1"))))
+        return fail(QStringLiteral("the guest groups are not on screen"));
+    QObject* table = driver_->find(QStringLiteral("groupTable"));
+    auto* model = table ? table->property("model").value<QAbstractItemModel*>() : nullptr;
+    if (!model)
+        return fail(QStringLiteral("the guests page has no group table"));
+    const int idRole = model->roleNames().key("groupId");
+    auto groupRow = [&] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0)
+                    .data(idRole)
+                    .toString()
+                    .remove(QLatin1Char('{'))
+                    .remove(QLatin1Char('}')) == groupId)
+                return row;
+        }
+        return -1;
+    };
+    auto cellOf = [&](int row) {
+        return row < 0 ? nullptr
+                       : driver_->item(QStringLiteral("groupCellPrefix"), QStringLiteral("%1_1").arg(row));
+    };
+    SceneDriver::waitUntil([&] { return cellOf(groupRow()) != nullptr; }, 10000);
+    const int row = groupRow();
+    if (row < 0 || !driver_->click(cellOf(row)))
+        return fail(QStringLiteral("the group \"%1\" is not in the list on screen").arg(purpose));
+    auto* action = qobject_cast<QQuickItem*>(
+        driver_->findIn(driver_->find(QStringLiteral("groupCellPrefix"), QStringLiteral("%1_5").arg(row)),
+                        QStringLiteral("groupCellPrefix"), QStringLiteral("action")));
+    if (!SceneDriver::waitUntil([action] { return action && action->isVisible(); }))
+        return fail(QStringLiteral("the group in the building offers no exit"));
+    QObject* groupDialog = driver_->find(QStringLiteral("listGroupWindow"));
+    auto* group =
+        groupDialog ? qobject_cast<GuestGroupObject*>(groupDialog->property("groupObject").value<QObject*>())
+                    : nullptr;
+    if (!group || !driver_->click(action) || !SceneDriver::waitOpened(groupDialog))
+        return fail(QStringLiteral("\"Выпустить группу\" opened no group dialog"));
+    if (!SceneDriver::waitUntil(
+            [group] { return group->groupState() == GuestGroupObject::GroupRestartExit; }))
+        return fail(QStringLiteral("the group was not loaded: %1").arg(group->lastError()));
+    shot(QStringLiteral("group-exit-dialog"),
+         QStringLiteral("at the end of the day the group \"%1\" leaves: \"Группы посетителей\" lists it as "
+                        "\"В здании\", and \"Выпустить группу\" in its row opens it with its own purpose and "
+                        "responsible employee")
+             .arg(purpose));
+    if (!clickIn("listGroupWindow", "groupStepButton") ||
+        !SceneDriver::waitUntil([group] { return group->groupState() == GuestGroupObject::GroupStartExit; }))
+        return fail(QStringLiteral("the exit did not start: %1").arg(group->lastError()));
+    if (!SceneDriver::waitUntil([group] { return group->realExitCount() >= 2; }, 15000))
+        return fail(QStringLiteral("nobody of the group left through the turnstile"));
+    shot(QStringLiteral("group-leaving"),
+         QStringLiteral("the exit has begun: the turnstile lets the guests out and \"Вышли через турникет\" "
+                        "counts them"));
     return true;
 }

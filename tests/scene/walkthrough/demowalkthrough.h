@@ -11,7 +11,8 @@ class QObject;
 class QQuickItem;
 
 // A guard's round on the real scene, for the demo: a visitor's passport, the memo, the consent form on the
-// default printer, a temporary card issued; a guest group let in through the turnstile; the card taken back.
+// default printer, a temporary card issued; a guest group let in through the turnstile; the card taken back;
+// the day's group let out from the list of groups.
 // Driven by clicks, keys and the device simulator only, as a guard and the readers would drive it. Each step
 // is a screenshot with a line saying what it shows; a step that does not go as a guard would see it go ends
 // the round with the reason.
@@ -45,6 +46,7 @@ private:
     bool letGroupIn();
     bool showGroupInJournal();
     bool takeCardBack();
+    bool letGroupOutFromList();
 
     bool fail(const QString& why);
     // Saves the window as the next numbered screenshot once the scene has settled, and says what it shows.

@@ -444,7 +444,10 @@ void TestSceneWindow::f5SignsOutAndReloads()
     QVERIFY(program_.settings()->isAcceptClose());
     QPointer<QQuickWindow> oldWindow = program_.window();
     const int windows = program_.windowCount();
-    // F5 is a window shortcut: it reaches the active window only, which the window system makes active.
+    // F5 is a window shortcut: it reaches the active window only. A post's window manager activates the
+    // full-screen window; a virtual X server has none, and an earlier popup may have had the focus, so the
+    // window asks for it as a window manager would give it.
+    oldWindow->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(oldWindow, testTimeout(5000)));
     QTest::keyClick(oldWindow, Qt::Key_F5);
     QVERIFY(!program_.app()->isAuthorized());
