@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -118,6 +119,8 @@ bool AppServerProcess::launch(quint16 httpPort, quint16 wsPort, int timeoutMs)
     if (clients_ > 0)
         arguments << QStringLiteral("--clients") << QString::number(clients_);
     arguments << extraArguments_;
+    // The log is shared by every start of this server; a failed start reports what it wrote itself.
+    const qint64 logStart = QFileInfo(dir_.filePath(QStringLiteral("appserver.log"))).size();
     process_.setStandardErrorFile(dir_.filePath(QStringLiteral("appserver.log")), QIODevice::Append);
     ChildProcess::endWithTest(process_);
     process_.start(executable(), arguments);
@@ -150,11 +153,18 @@ bool AppServerProcess::launch(quint16 httpPort, quint16 wsPort, int timeoutMs)
         if (process_.state() == QProcess::NotRunning)
             break;
     }
-    error_ = QStringLiteral("appserver gave no ready line within %1 ms (exit %2); output: %3; log: %4")
-                 .arg(timeoutMs)
-                 .arg(process_.exitCode())
-                 .arg(QString::fromUtf8(output), log().right(2000));
+    const bool exited = process_.state() == QProcess::NotRunning;
     stop();
+    QString ownLog;
+    QFile logFile(dir_.filePath(QStringLiteral("appserver.log")));
+    if (logFile.open(QIODevice::ReadOnly) && logFile.seek(logStart))
+        ownLog = QString::fromUtf8(logFile.readAll());
+    error_ = QStringLiteral("appserver gave no ready line within %1 ms (%2); output: %3; its log: %4")
+                 .arg(timeoutMs)
+                 .arg(exited ? QStringLiteral("exit %1").arg(process_.exitCode())
+                             : QStringLiteral("still running"))
+                 .arg(QString::fromUtf8(output),
+                      ownLog.isEmpty() ? QStringLiteral("(nothing)") : ownLog.right(2000));
     return false;
 }
 

@@ -88,5 +88,9 @@ int main(int argc, char* argv[])
                 server.wsPort(), server.httpPort(), qPrintable(host), server.httpPort(), server.clientCount(),
                 server.seedMs());
     std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    // A launcher that waits for this server learns why it ended from its log.
+    if (code != 0)
+        std::fprintf(stderr, "appserver: event loop ended with code %d\n", code);
+    return code;
 }

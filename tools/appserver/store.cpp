@@ -139,12 +139,15 @@ bool Store::open(const QString& path, QString* error)
     db.setDatabaseName(path);
     if (!db.open()) {
         if (error)
-            *error = db.lastError().text();
+            *error = QStringLiteral("cannot open the store %1: %2").arg(path, db.lastError().text());
         return false;
     }
     QSqlQuery pragma(db);
-    // A stand-in store: losing the last writes on a crash is acceptable, waiting for the disk is not.
-    pragma.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+    // A stand-in store: losing the last writes when the machine fails is acceptable, waiting for the disk is
+    // not. A killed server must leave a file it can open again, though (tests kill it mid-write and restart
+    // it on the same store): a journal kept in memory dies with the process and leaves a half-written file
+    // behind, a write-ahead log does not, and without syncs it costs no disk wait either.
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     return createSchema(error);
 }
