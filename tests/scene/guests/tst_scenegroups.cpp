@@ -867,6 +867,10 @@ void TestSceneGroups::groupStepsAfterReconnect()
     QVERIFY(waitGroupState("listGroupWindow", 7));
     QTRY_COMPARE_WITH_TIMEOUT(shownText("listGroupWindow", "groupPurposeCombo"),
                               purpose.value("name").toString(), testTimeout(5000));
+    // The responsible as the list shows them (with their department), once the list is in.
+    QObject* responsibleBox = inDialog("listGroupWindow", "groupResponsibleCombo");
+    QTRY_VERIFY_WITH_TIMEOUT(responsibleBox->property("currentIndex").toInt() > 0, testTimeout(10000));
+    QVERIFY(waitFrame());
     const QString responsibleShown = shownText("listGroupWindow", "groupResponsibleCombo");
     QVERIFY(dropLinkAndReload("listGroupWindow"));
     QCOMPARE(shownText("listGroupWindow", "groupPurposeCombo"), purpose.value("name").toString());
@@ -879,7 +883,7 @@ void TestSceneGroups::groupStepsAfterReconnect()
     // A new group whose purpose and responsible were chosen before the link dropped.
     QVERIFY(openNewGroupFromHeader());
     QObject* purposeBox = inDialog("headerGroupWindow", "groupPurposeCombo");
-    QObject* responsibleBox = inDialog("headerGroupWindow", "groupResponsibleCombo");
+    responsibleBox = inDialog("headerGroupWindow", "groupResponsibleCombo");
     const QString chosenPurpose = plainId(purposeBox->property("currentValue"));
     const QString chosenResponsible = plainId(responsibleBox->property("currentValue"));
     const QString purposeText = shownText("headerGroupWindow", "groupPurposeCombo");
