@@ -1,8 +1,8 @@
 // Key management on a large access-control database on the test PostgreSQL (VARO_TEST_PG_HOST / _PORT /
 // _USER), made and dropped by the bench:
-// - KeyJournalModel::fill() with 1,000 rows shown out of 50,000 journal events: the whole call on the GUI
-//   thread, split into the rows (query and row hashes, between the model's reset signals) and the two counter
-//   queries after them;
+// - a KeyJournalModel refresh with 1,000 rows shown out of 50,000 journal events: what the GUI thread spends
+//   (asking, the model reset with the new rows, the counters), and the reader's queries in the model's
+//   thread;
 // - one exit monitor pass with 2,000 keys in hand of 2,000 holders and 40,000 legacy passes, through the
 //   legacy journal's stand-in over ODBC: the first pass writes the exits and returns it finds, the second
 //   finds nothing new; each split as the pass logs it (access-control read, legacy journal, writes).
@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -55,8 +56,9 @@ void keepPassSummary(QtMsgType type, const QMessageLogContext& context, const QS
         previousHandler(type, context, message);
 }
 
-// 2,000 rooms with a key each, 2,500 people; 47,900 closed movements over 60 days, each key's last movement
-// open (issued, out, moved or returned within ten days), 100 open claims.
+// 2,000 rooms with a key each, 2,500 people; 47,900 closed movements over 60 days (no claim decisions: those
+// need the claim they answer), each key's last movement open (issued, out, moved or returned within ten
+// days), 100 open claims.
 const char* const journalSeed = R"SQL(
 INSERT INTO skud.zones (id, zone_type, name, code) VALUES ('%1', 'building', 'Корпус журнала', 900);
 INSERT INTO skud.zones (zone_type, name, building_id, sort)
@@ -68,7 +70,7 @@ WITH r AS (SELECT array_agg(id) a FROM skud.zones WHERE building_id = '%1' AND z
      c AS (SELECT array_agg(id) a FROM skud.client)
 INSERT INTO skud.key_moving_journal (event_date, event_date_end, event_type_id, zones_id, client_id)
     SELECT now() - g * interval '108 seconds' - interval '10 days', now() - g * interval '108 seconds',
-           1 + g % 8, r.a[1 + g % 2000], c.a[1 + g % 2500]
+           (ARRAY[1, 2, 1, 4, 5, 6, 8, 8])[1 + g % 8], r.a[1 + g % 2000], c.a[1 + g % 2500]
       FROM generate_series(1, 47900) g, r, c;
 WITH c AS (SELECT array_agg(id) a FROM skud.client)
 INSERT INTO skud.key_moving_journal (event_date, event_type_id, zones_id, client_id, keys_id)
@@ -161,43 +163,78 @@ int main(int argc, char** argv)
              .arg(SkudDatabase::scalar(db.legacy(), QStringLiteral("SELECT count(*) FROM dbo.journal"))
                       .toInt()));
 
-    // fill() on the GUI thread.
+    // A refresh: the queries run in the model's thread; the GUI thread asks, and takes the result in (a model
+    // reset when the rows changed, the counters). Measured from the GUI thread's side: the time to ask and
+    // the longest single turn of its event loop until the result is in (the event that delivers it, its slot
+    // and its clean-up), once with the rows as they were and once with a new claim on top, so that they
+    // changed.
     {
         KeyJournalModel model;
         model.setCurrentZoneId(journalBuilding);
         model.setMaxTimeTimeoutMs(24 * 3600 * 1000); // no timed refresh during the runs
-        QElapsedTimer clock;
-        qint64 resetBegun = 0;
-        qint64 resetEnded = 0;
-        QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset,
-                         [&] { resetBegun = clock.nsecsElapsed(); });
-        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { resetEnded = clock.nsecsElapsed(); });
+        QSignalSpy done(&model, &KeyJournalModel::refreshed);
         model.refreshData(); // connects and warms the server's caches
-        QList<double> totals, rows, counters;
-        for (int i = 0; i < runs; ++i) {
-            clock.start();
-            model.refreshData();
-            const qint64 total = clock.nsecsElapsed();
-            totals.append(total / 1e6);
-            rows.append((resetEnded - resetBegun) / 1e6);
-            counters.append((total - resetEnded) / 1e6);
+        if (!done.wait(60000))
+            return fail(QStringLiteral("the journal did not refresh"));
+        const QString building = journalBuilding.toString(QUuid::WithoutBraces);
+        for (const bool change : {false, true}) {
+            QList<double> totals, asks, stalls, applies, reads, waits;
+            for (int i = 0; i < runs; ++i) {
+                if (change &&
+                    !SkudDatabase::exec(db.skud(),
+                                        QStringLiteral("INSERT INTO skud.key_moving_journal (event_type_id,"
+                                                       " zones_id, client_id) SELECT 2, z.id, c.id FROM"
+                                                       " skud.zones z, skud.client c WHERE z.building_id = ?"
+                                                       " AND z.zone_type = 'room' LIMIT 1"),
+                                        {building}))
+                    return fail(QStringLiteral("can't add a claim"));
+                done.clear();
+                QElapsedTimer clock;
+                clock.start();
+                model.refreshData();
+                const qint64 asked = clock.nsecsElapsed();
+                qint64 longest = 0;
+                while (done.isEmpty() && clock.elapsed() < 60000) {
+                    QElapsedTimer turn;
+                    turn.start();
+                    QCoreApplication::processEvents();
+                    longest = qMax(longest, turn.nsecsElapsed());
+                    if (done.isEmpty())
+                        QThread::usleep(200);
+                }
+                if (done.isEmpty())
+                    return fail(QStringLiteral("the journal did not refresh"));
+                asks.append(asked / 1e6);
+                stalls.append(longest / 1e6);
+                totals.append((asked + longest) / 1e6);
+                applies.append(model.lastApplyNs() / 1e6);
+                reads.append(double(model.lastReadMs()));
+                waits.append(clock.nsecsElapsed() / 1e6);
+            }
+            line(QStringLiteral(
+                     "KeyJournalModel refresh, rows %1: %2 rows shown, counters all %3 / in hand %4 / "
+                     "moved %5 / claims %6")
+                     .arg(change ? QStringLiteral("changed") : QStringLiteral("unchanged"))
+                     .arg(model.rowCount())
+                     .arg(model.cntAll())
+                     .arg(model.cntHand())
+                     .arg(model.cntMoved())
+                     .arg(model.cntZayav()));
+            line(QStringLiteral(
+                     "  GUI thread per refresh, median of %1: %2 ms (asking %3 ms; the longest event "
+                     "loop turn %4 ms, of which taking the result in %5 ms); slowest %6 ms")
+                     .arg(runs)
+                     .arg(median(totals), 0, 'f', 2)
+                     .arg(median(asks), 0, 'f', 2)
+                     .arg(median(stalls), 0, 'f', 2)
+                     .arg(median(applies), 0, 'f', 2)
+                     .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 2));
+            line(QStringLiteral(
+                     "  off the GUI thread: queries and row hashes %1 ms; from asking to the result in "
+                     "%2 ms")
+                     .arg(median(reads), 0, 'f', 1)
+                     .arg(median(waits), 0, 'f', 1));
         }
-        line(
-            QStringLiteral(
-                "KeyJournalModel::fill(): %1 rows shown, counters all %2 / in hand %3 / moved %4 / claims %5")
-                .arg(model.rowCount())
-                .arg(model.cntAll())
-                .arg(model.cntHand())
-                .arg(model.cntMoved())
-                .arg(model.cntZayav()));
-        line(QStringLiteral(
-                 "  GUI thread per call, median of %1: %2 ms (rows: query and row hashes %3 ms; counters and "
-                 "claims: two queries %4 ms); slowest %5 ms")
-                 .arg(runs)
-                 .arg(median(totals), 0, 'f', 1)
-                 .arg(median(rows), 0, 'f', 1)
-                 .arg(median(counters), 0, 'f', 1)
-                 .arg(*std::max_element(totals.begin(), totals.end()), 0, 'f', 1));
     }
     if (QSqlDatabase::contains(RyDbConnect::mainConnectionName())) {
         QSqlDatabase::database(RyDbConnect::mainConnectionName(), false).close();

@@ -45,11 +45,14 @@ void configurePostgres(QSqlDatabase& db)
         setting(pgSection, QStringLiteral("password_file"), QString()).toString());
     if (!password.isEmpty())
         db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1;application_name=%2")
-                             .arg(qMax(1, setting(pgSection, QStringLiteral("connect_timeout"), 5).toInt()))
-                             .arg(QCoreApplication::applicationName().isEmpty()
-                                      ? QStringLiteral("vezudede")
-                                      : QCoreApplication::applicationName()));
+    // Every statement of every connection is bounded by the server itself, so that no query waits on a
+    // lock or a stalled server for longer than statement_timeout seconds.
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1;application_name=%2;options='-c statement_timeout=%3s'")
+            .arg(qMax(1, setting(pgSection, QStringLiteral("connect_timeout"), 5).toInt()))
+            .arg(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("vezudede")
+                                                               : QCoreApplication::applicationName())
+            .arg(qMax(1, setting(pgSection, QStringLiteral("statement_timeout"), 10).toInt())));
 }
 
 QString describe(const QSqlDatabase& db)

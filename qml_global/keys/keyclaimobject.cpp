@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -18,7 +19,7 @@ const QString claimSql = QStringLiteral(
     "z.id as room_id,\n\tj.client_id, p.id as photo_id\n\tFROM skud.key_moving_journal j\n"
     "JOIN skud.client c On c.id = j.client_id\nLEFT JOIN skud.photo p On p.client_id = j.client_id\n"
     "JOIN skud.zones z ON z.id = j.zones_id\nJOIN skud.keys k ON k.zones_id = j.zones_id AND k.id = ?\n"
-    "WHERE j.id = ? AND j.event_type_id = 2\n");
+    "WHERE j.id = ? AND j.event_type_id = 2 AND j.event_date_end IS NULL\n");
 
 const QString photoSql = QStringLiteral("SELECT image FROM skud.photo WHERE id = ?\n\t\t");
 
@@ -33,6 +34,27 @@ QString decisionSql(int eventType)
 bool isNullId(const QVariant& value)
 {
     return !value.isValid() || value.isNull() || value.toUuid().isNull();
+}
+
+constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The folder of the cached photos: "photo" in the folder the local setting names, else in this user's own
+// cache folder. A shared default such as the temporary folder would let another account make it first and
+// plant a picture, and the guard would be shown the wrong face. Made for this user alone when missing.
+QString photoCacheFolder()
+{
+    const QString configured =
+        SettingsHandler::getInstance()
+            ->value(QStringLiteral("main"), QStringLiteral("local_cash_path"), QString())
+            .toString();
+    const bool isDefault = configured.isEmpty();
+    const QDir root(isDefault ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : configured);
+    const QString folder = root.absoluteFilePath(QStringLiteral("photo"));
+    if (!QFileInfo(folder).isDir() && !(root.mkpath(QStringLiteral(".")) && QDir().mkdir(folder, ownerOnly)))
+        qWarning().noquote() << "can't create the photo cache folder in" << root.absolutePath();
+    else if (isDefault)
+        QFile::setPermissions(folder, ownerOnly);
+    return folder;
 }
 } // namespace
 
@@ -128,15 +150,9 @@ void KeyClaimObject::fill()
 
 void KeyClaimObject::fillPhoto(const QUuid& photoId)
 {
-    const QString cacheRoot =
-        SettingsHandler::getInstance()
-            ->value(QStringLiteral("main"), QStringLiteral("local_cash_path"), QDir::tempPath())
-            .toString();
-    QDir dir(cacheRoot);
-    if (!dir.mkpath(QStringLiteral("photo")))
-        qWarning().noquote() << "can't create the photo cache folder in" << dir.absolutePath();
     const QString file =
-        dir.absoluteFilePath(QStringLiteral("photo/%1.png").arg(photoId.toString(QUuid::WithoutBraces)));
+        QDir(photoCacheFolder())
+            .absoluteFilePath(QStringLiteral("%1.png").arg(photoId.toString(QUuid::WithoutBraces)));
     if (QFileInfo::exists(file)) {
         setPhotoPath(file);
         setPhotoUrl(QUrl::fromLocalFile(file));
@@ -167,19 +183,19 @@ void KeyClaimObject::fillPhoto(const QUuid& photoId)
     setPhotoUrl(QUrl::fromLocalFile(file));
 }
 
-void KeyClaimObject::saveClaim()
+bool KeyClaimObject::saveClaim()
 {
-    writeDecision(3, "error save claim journal data: ");
+    return writeDecision(3, "error save claim journal data: ");
 }
 
-void KeyClaimObject::cancelClaim()
+bool KeyClaimObject::cancelClaim()
 {
-    writeDecision(7, "error cancel claim journal data: ");
+    return writeDecision(7, "error cancel claim journal data: ");
 }
 
-void KeyClaimObject::writeDecision(int eventType, const char* failurePrefix)
+bool KeyClaimObject::writeDecision(int eventType, const char* failurePrefix)
 {
     QSqlQuery query(RyDbConnect::getConnection());
-    KeySqlQuery::exec(query, decisionSql(eventType), {roomId_, clientId_, journalId_, keyId_, vezudedeId_},
-                      failurePrefix);
+    return KeySqlQuery::exec(query, decisionSql(eventType),
+                             {roomId_, clientId_, journalId_, keyId_, vezudedeId_}, failurePrefix);
 }

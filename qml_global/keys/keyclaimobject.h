@@ -8,8 +8,10 @@
 // One pending key claim (journal event type 2) and the guard's decision on it: saveClaim() writes event 3
 // (key granted), cancelClaim() event 7. Setting journalId or keyId loads the claim: the claimant's full name,
 // the room, the key's message, and the claimant's photo cached as "<cache>/photo/<photo id>.png" (the local
-// setting main/local_cash_path, default the temporary folder); a cached photo is used as it is. Works on the
-// shared connection (RyDbConnect::getConnection()) on the GUI thread; failures are logged.
+// setting main/local_cash_path, default this user's own cache folder; a photo folder made here is this user's
+// alone); a cached photo is used as it is. Works on the shared connection (RyDbConnect::getConnection()) on
+// the GUI thread; failures are logged.
+// A grant hands the key to the claimant; a cancellation leaves it where it is.
 class KeyClaimObject : public QObject
 {
     Q_OBJECT
@@ -48,8 +50,10 @@ public:
     QUrl photoUrl() const { return photoUrl_; }
     void setPhotoUrl(const QUrl& value);
 
-    Q_INVOKABLE void saveClaim();
-    Q_INVOKABLE void cancelClaim();
+    // True when the decision was written. A claim is decided once: the database refuses a second decision
+    // (logged at warning level), and a decided claim no longer loads.
+    Q_INVOKABLE bool saveClaim();
+    Q_INVOKABLE bool cancelClaim();
 
 signals:
     void journalIdChanged();
@@ -66,7 +70,7 @@ signals:
 private:
     void fill();
     void fillPhoto(const QUuid& photoId);
-    void writeDecision(int eventType, const char* failurePrefix);
+    bool writeDecision(int eventType, const char* failurePrefix);
 
     QVariant journalId_;
     QVariant keyId_;

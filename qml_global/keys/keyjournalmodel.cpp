@@ -1,50 +1,33 @@
 #include "keyjournalmodel.h"
 
-#include "keysqlquery.h"
 #include "propertysetter.h"
-#include "rydbconnect.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
-
-namespace {
-const QString rowsSql = QStringLiteral(
-    "SELECT j.id, to_char(j.event_date, 'dd.mm.yyyy HH24:MI:SS') as time, format('%s %s.%s', c.surname, "
-    "left(c.name, 1), COALESCE(left(c.patromic, 1)||'.', '')) as fio,\n\tr.name, e.name as "
-    "state,\n\tc.phone,\n\t"
-    "j.event_type_id, e.is_in_hand, e.is_issuance, e.is_return\n\tFROM skud.key_moving_journal j\n"
-    "LEFT JOIN skud.rooms r ON r.id = j.zones_id\n"
-    "LEFT JOIN skud.key_journal_event_type e ON e.id = j.event_type_id\n"
-    "JOIN skud.client c ON c.id = j.client_id\n"
-    "WHERE now() BETWEEN j.event_date AND COALESCE(j.event_date_end, '2050-01-01')\n"
-    "AND (j.event_date >= (now() - '1 month'::interval) OR e.is_in_hand = true)\n"
-    "AND r.building_id = ?\n ");
-
-const QString countersSql = QStringLiteral(
-    "SELECT COUNT(*) as cnt, count(*) FILTER (WHERE e.is_in_hand = true) as cnt_hand,\n\t    "
-    "count(*) FILTER (WHERE k.event_type_id IN (4)) as cnt_moved,\n\t    "
-    "count(*) FILTER (WHERE k.event_type_id IN (2)) as cnt_zayav\n\t        FROM skud.keys k\n\t        "
-    "JOIN skud.rooms r On r.id = k.zones_id\n\t        "
-    "LEFT JOIN skud.key_journal_event_type e ON e.id = k.event_type_id\n\t        WHERE r.building_id = ?\n  "
-    "   ");
-
-const QString claimsSql = QStringLiteral(
-    "SELECT COUNT(*) as cnt_zayav FROM skud.key_moving_journal j\nJOIN skud.rooms r On r.id = j.zones_id\n\t"
-    "WHERE now() BETWEEN j.event_date AND COALESCE(j.event_date_end, '2050-01-01')\n\t"
-    "AND j.event_type_id = 2\n\tAND r.building_id = ?\n     ");
-
-const char* const failurePrefix = "error get keys: ";
-
-const QStringList extraFields{QStringLiteral("event_type_id"), QStringLiteral("is_in_hand"),
-                              QStringLiteral("is_issuance"), QStringLiteral("is_return")};
-} // namespace
 
 KeyJournalModel::KeyJournalModel(QObject* parent)
     : QAbstractTableModel(parent)
     , timer_(new QTimer(this))
+    , thread_(new QThread(this))
+    , reader_(new KeyJournalReader)
 {
+    qRegisterMetaType<KeyJournalReader::Snapshot>();
     connect(timer_, &QTimer::timeout, this, &KeyJournalModel::fill);
+    reader_->moveToThread(thread_);
+    connect(reader_, &KeyJournalReader::readDone, this, &KeyJournalModel::onReadDone);
+    // The reader's connection belongs to its thread: removed there, as the thread ends.
+    connect(thread_, &QThread::finished, reader_, &KeyJournalReader::close, Qt::DirectConnection);
+    thread_->setObjectName(QStringLiteral("key journal"));
+    thread_->start();
+}
+
+// A read under way is bounded by the connection's statement time-out.
+KeyJournalModel::~KeyJournalModel()
+{
+    thread_->quit();
+    thread_->wait();
+    delete reader_;
 }
 
 int KeyJournalModel::rowCount(const QModelIndex& parent) const
@@ -113,6 +96,16 @@ void KeyJournalModel::setIsOnlyOutdoor(bool value)
     varo::setProperty(this, isOnlyOutdoor_, value, &KeyJournalModel::isOnlyOutdoorChanged);
 }
 
+QVariant KeyJournalModel::value(int row, const QString& field) const
+{
+    if (row < 0 || row >= rows_.size())
+        return {};
+    const QVariant value = rows_.at(row).value(field);
+    if (value.metaType() == QMetaType::fromType<QUuid>())
+        return value.toUuid().toString(QUuid::WithoutBraces);
+    return value;
+}
+
 void KeyJournalModel::refreshData()
 {
     fill();
@@ -120,62 +113,42 @@ void KeyJournalModel::refreshData()
 
 void KeyJournalModel::fill()
 {
-    beginResetModel();
-    fillRows();
-    endResetModel();
     if (!timer_->isActive())
         timer_->start(maxTimeTimeoutMs_);
-    fillCounters();
-    fillClaimCount();
-}
-
-void KeyJournalModel::fillRows()
-{
-    QString sql = rowsSql;
-    // Both filters set: the narrower outdoor one wins.
-    if (isOnlyOutdoor_)
-        sql += QStringLiteral(" AND j.event_type_id IN (5) ");
-    else if (isOnlyInHand_)
-        sql += QStringLiteral(" AND e.is_in_hand = true ");
-    sql += QStringLiteral("ORDER BY j.event_date DESC LIMIT 1000");
-
-    QSqlQuery query(RyDbConnect::getConnection());
-    query.setForwardOnly(true);
-    const bool ok = KeySqlQuery::exec(query, sql, {currentZoneId_}, failurePrefix);
-    rows_.clear();
-    if (!ok)
+    if (reading_) {
+        readAgain_ = true;
         return;
-    const QStringList fields = columnNames_ + extraFields;
-    QList<int> columns;
-    const QSqlRecord record = query.record();
-    for (const QString& field : fields)
-        columns.append(record.indexOf(field));
-    while (query.next()) {
-        QHash<QString, QVariant> row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.insert(fields.at(i), query.value(columns.at(i)));
-        rows_.append(row);
     }
+    reading_ = true;
+    QMetaObject::invokeMethod(reader_, [reader = reader_, zone = currentZoneId_, inHand = isOnlyInHand_,
+                                        outdoor = isOnlyOutdoor_] { reader->read(zone, inHand, outdoor); });
 }
 
-void KeyJournalModel::fillCounters()
+void KeyJournalModel::onReadDone(const KeyJournalReader::Snapshot& snapshot)
 {
-    QSqlQuery query(RyDbConnect::getConnection());
-    KeySqlQuery::exec(query, countersSql, {currentZoneId_}, failurePrefix);
-    // A failed query reads as zero counters.
-    const bool found = query.first();
-    setCntAll(found ? query.value(0).toInt() : 0);
-    setCntHand(found ? query.value(1).toInt() : 0);
-    setCntMoved(found ? query.value(2).toInt() : 0);
-}
-
-void KeyJournalModel::fillClaimCount()
-{
-    QSqlQuery query(RyDbConnect::getConnection());
-    KeySqlQuery::exec(query, claimsSql, {currentZoneId_}, failurePrefix);
-    const int claims = query.first() ? query.value(0).toInt() : 0;
-    if (cntZayav_ < claims)
+    QElapsedTimer clock;
+    clock.start();
+    reading_ = false;
+    lastReadMs_ = snapshot.readMs;
+    // Unchanged rows leave the views alone (their delegates, their scroll position).
+    if (snapshot.rowsChanged) {
+        beginResetModel();
+        QList<QHash<QString, QVariant>> previous = std::move(rows_);
+        rows_ = snapshot.rows;
+        endResetModel();
+        // The previous rows are freed in the reader's thread, not here.
+        QMetaObject::invokeMethod(reader_, [dropped = std::move(previous)] { Q_UNUSED(dropped) });
+    }
+    setCntAll(snapshot.cntAll);
+    setCntHand(snapshot.cntHand);
+    setCntMoved(snapshot.cntMoved);
+    if (cntZayav_ < snapshot.cntZayav)
         emit newZayav();
-    setCntZayav(claims);
+    setCntZayav(snapshot.cntZayav);
+    lastApplyNs_ = clock.nsecsElapsed();
+    emit refreshed();
+    if (readAgain_) {
+        readAgain_ = false;
+        fill();
+    }
 }

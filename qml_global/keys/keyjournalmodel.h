@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keyjournalreader.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -7,11 +9,14 @@
 #include <QUuid>
 #include <QVariant>
 
+class QThread;
 class QTimer;
 
 // The key movements of one building (access-control database, schema skud) with the counters of its keys:
-// all, in someone's hand, moved, claimed. Reads on the shared connection (RyDbConnect::getConnection()) on
-// the GUI thread; the first fill() starts a timer that calls fill() again every maxTimeTimeoutMs.
+// all, in someone's hand, moved, claimed. The queries run in a thread of the model's own (KeyJournalReader);
+// the GUI thread only takes their result in: a model reset with the new rows (none when they are the same as
+// the last time), then the counters, then refreshed(). A refresh asked for while one is under way runs once
+// after it. The first fill() starts a timer that calls fill() again every maxTimeTimeoutMs.
 //
 // Roles: display (named "name") the column's value, "colorType" 1 for a claim, 2 for a key taken out of the
 // building, else 0; "phone" the holder's phone. With isOnlyInHand or isOnlyOutdoor the fourth column shows
@@ -34,6 +39,7 @@ public:
     };
 
     explicit KeyJournalModel(QObject* parent = nullptr);
+    ~KeyJournalModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -59,7 +65,16 @@ public:
     // Takes effect when the timer starts next.
     void setMaxTimeTimeoutMs(int ms) { maxTimeTimeoutMs_ = ms; }
 
+    // Asks for a refresh; refreshed() says when its result is in.
     Q_INVOKABLE void refreshData();
+    // A row's value by field: the columns, "event_type_id", "is_in_hand", "is_issuance", "is_return", and the
+    // ids "id" (the movement) and "keys_id" (the key), as text; invalid for a row that does not exist.
+    Q_INVOKABLE QVariant value(int row, const QString& field) const;
+
+    // Where the latest refresh spent its time: the reader's queries and row hashes, off the GUI thread, and
+    // taking the result in, on it (without the views' own work).
+    qint64 lastReadMs() const { return lastReadMs_; }
+    qint64 lastApplyNs() const { return lastApplyNs_; }
 
 signals:
     void cntAllChanged();
@@ -69,19 +84,23 @@ signals:
     void isOnlyInHandChanged();
     void isOnlyOutdoorChanged();
     void newZayav();
+    // A refresh's result is in: rows and counters are current.
+    void refreshed();
 
 private slots:
     void fill();
+    void onReadDone(const KeyJournalReader::Snapshot& snapshot);
 
 private:
-    void fillRows();
-    void fillCounters();
-    void fillClaimCount();
-
     QList<QHash<QString, QVariant>> rows_;
     QTimer* timer_ = nullptr;
-    const QStringList columnNames_{QStringLiteral("time"), QStringLiteral("fio"), QStringLiteral("name"),
-                                   QStringLiteral("state"), QStringLiteral("phone")};
+    QThread* thread_ = nullptr;
+    KeyJournalReader* reader_ = nullptr;
+    bool reading_ = false;
+    bool readAgain_ = false;
+    qint64 lastReadMs_ = 0;
+    qint64 lastApplyNs_ = 0;
+    const QStringList columnNames_ = KeyJournalReader::columnNames();
     bool isOnlyInHand_ = false;
     bool isOnlyOutdoor_ = false;
     int maxTimeTimeoutMs_ = 5000;

@@ -1,6 +1,8 @@
 #include "outputmonitoringthread.h"
 
 #include "keysqlquery.h"
+#include "odbcstatement.h"
+#include "settingshandler.h"
 #include "varoclock.h"
 
 #include <QCoreApplication>
@@ -66,11 +68,11 @@ void removeConnection(const QString& name)
         QSqlDatabase::removeDatabase(name);
 }
 
-void writeMovement(QSqlQuery& skud, const QString& sql, int eventType, const QUuid& roomId,
+bool writeMovement(QSqlQuery& skud, const QString& sql, int eventType, const QUuid& roomId,
                    const QUuid& clientId, const QUuid& journalId, const QUuid& keyId,
                    const char* failurePrefix)
 {
-    KeySqlQuery::exec(skud, sql, {eventType, roomId, clientId, journalId, keyId}, failurePrefix);
+    return KeySqlQuery::exec(skud, sql, {eventType, roomId, clientId, journalId, keyId}, failurePrefix);
 }
 } // namespace
 
@@ -154,7 +156,15 @@ QList<OutputMonitoringThread::LegacyPass> OutputMonitoringThread::latestPasses(Q
             values.append(id);
         }
         const QString sql = passesSql.arg(placeholders.join(QStringLiteral(", ")));
-        if (!KeySqlQuery::exec(legacy, sql, values, "error find journal from MSSQL: "))
+        // A legacy server that stops answering, or a table locked there, holds the query (and
+        // stopMonitoring(), which waits for the pass) no longer than its bound.
+        const auto bound = [this](QSqlQuery& prepared) {
+            void* statement = OdbcStatement::handle(prepared);
+            if (statement && !OdbcStatement::setQueryTimeout(statement, legacyQueryTimeout_))
+                qWarning() << "the legacy journal's driver takes no query time-out";
+        };
+        const bool ok = KeySqlQuery::exec(legacy, sql, values, "error find journal from MSSQL: ", bound);
+        if (!ok)
             continue;
         while (legacy.next()) {
             LegacyPass pass;
@@ -192,6 +202,10 @@ QStringList OutputMonitoringThread::lines(const Group& group, bool returned)
 void OutputMonitoringThread::run()
 {
     resetCanceled();
+    legacyQueryTimeout_ =
+        qMax(1, SettingsHandler::getInstance()
+                    ->value(QStringLiteral("legacy_database"), QStringLiteral("query_timeout"), 30)
+                    .toInt());
     QElapsedTimer clock;
     clock.start();
     QString skudName;
@@ -242,18 +256,22 @@ void OutputMonitoringThread::run()
                 KeyRecord moved = key;
                 moved.prohod = pass.prohod;
                 moved.passDate = pass.attemptDate;
+                // The key's last movement as read names the row the write answers: a key the desk took back
+                // (or handed on) since is refused by the database and not announced.
                 if (key.eventTypeId == 5) {
                     if (!pass.direction)
                         continue;
-                    returned[key.clientId].append(moved);
-                    writeMovement(skud, returnSql, 6, key.roomId, key.clientId, key.journalId, key.keyId,
-                                  "error save input with keys: ");
+                    if (writeMovement(skud, returnSql, 6, key.roomId, key.clientId, key.journalId, key.keyId,
+                                      "error save input with keys: ") ||
+                        !KeySqlQuery::isRefusedByRule(skud))
+                        returned[key.clientId].append(moved);
                 } else {
                     if (pass.direction || pass.attemptDate.secsTo(now) <= maximumOuputTime_)
                         continue;
-                    gone[key.clientId].append(moved);
-                    writeMovement(skud, exitSql, 5, key.roomId, key.clientId, key.journalId, key.keyId,
-                                  "error save output with keys: ");
+                    if (writeMovement(skud, exitSql, 5, key.roomId, key.clientId, key.journalId, key.keyId,
+                                      "error save output with keys: ") ||
+                        !KeySqlQuery::isRefusedByRule(skud))
+                        gone[key.clientId].append(moved);
                 }
             }
         }

@@ -40,7 +40,8 @@ public:
     void setCurrentZoneId(const QUuid& zoneId) { currentZoneId_ = zoneId; }
 
     void startMonitoring();
-    // Stops the timer and waits for a running pass to finish its database work.
+    // Stops the timer and waits for a running pass to finish its database work: at most the bound of the
+    // legacy query ([legacy_database] query_timeout) and of the access-control statements.
     void stopMonitoring();
 
 signals:
@@ -90,4 +91,6 @@ private:
     int maximumOuputTime_ = 900;
     QUuid currentZoneId_;
     std::atomic<qint64> currentZoneMsCode_{0};
+    // The legacy journal's query is given up after this many seconds ([legacy_database] query_timeout).
+    int legacyQueryTimeout_ = 30;
 };

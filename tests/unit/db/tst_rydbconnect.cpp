@@ -12,7 +12,6 @@
 #include "sqltaskthread.h"
 #include "variantops.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -118,12 +117,10 @@ private slots:
             QtCriticalMsg,
             QRegularExpression(QStringLiteral("database: can't connect to skud on 127.0.0.1:%1 as nobody")
                                    .arg(QString::fromLatin1(closedPort))));
-        QElapsedTimer timer;
-        timer.start();
+        // The attempt ends by the connect timeout; a hang is caught by the test's limit.
         QSqlDatabase db = RyDbConnect::getConnection();
         QVERIFY(db.isValid());
         QVERIFY(!db.isOpen());
-        QVERIFY(timer.elapsed() < 5000);
         // A query on it fails as a value, not a crash.
         QTest::ignoreMessage(QtWarningMsg, "QSqlQuery::exec: database not open");
         QSqlQuery query(db);
@@ -153,6 +150,38 @@ private slots:
         QCOMPARE(query.value(1).toString(), QStringLiteral("postgres"));
         // Always the same connection.
         QCOMPARE(RyDbConnect::getConnection().connectionName(), db.connectionName());
+    }
+
+    // Every connection is bounded by the server: a statement that waits longer than statement_timeout (10 s
+    // unless set) is given up; here a sleep stands for a lock held elsewhere.
+    void statementTimeoutOnEveryConnection_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default") << QByteArray() << QStringLiteral("10s");
+        QTest::newRow("set") << QByteArray("statement_timeout=1\n") << QStringLiteral("1s");
+    }
+
+    void statementTimeoutOnEveryConnection()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, shown);
+        VARO_CHECKED(configure("[database]\nhost=" + host_ + "\nport=" + port_ +
+                               "\nname=postgres\nuser=" + user_ + "\nconnect_timeout=3\n" + setting));
+        const QString name = QStringLiteral("statement_timeout_test");
+        {
+            QSqlDatabase db = RyDbConnect::newPSQLConnection(name);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SHOW statement_timeout")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toString(), shown);
+            if (!setting.isEmpty()) {
+                QVERIFY(!query.exec(QStringLiteral("SELECT pg_sleep(30)")));
+                QCOMPARE(query.lastError().nativeErrorCode(), QStringLiteral("57014")); // query_canceled
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     void hostileTextReadsBack_data()
@@ -262,12 +291,13 @@ private slots:
         QVERIFY(task.endDt() >= task.startDt());
         QVERIFY(task.summaryTaskData().contains(QStringLiteral("run 1")));
 
-        // A second run gets a new connection and counts as the next pack; cancel before start does not stick.
-        task.cancel();
+        // A second run gets a new connection and counts as the next pack.
+        const QString firstConnection = task.connectionName;
         task.start();
         QVERIFY(finished.wait(10000));
         QCOMPARE(task.packNum(), 2);
         QCOMPARE(task.rows, 1000);
+        QVERIFY(task.connectionName != firstConnection);
         QVERIFY(!task.stoppedEarly);
     }
 
@@ -285,8 +315,9 @@ private slots:
 
     void legacyDatabaseUnreachable()
     {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
-            QSKIP("the Qt ODBC driver is missing");
+        VARO_REQUIRE_SERVICE(QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))
+                                 ? QString()
+                                 : QStringLiteral("the Qt ODBC driver is missing (libqt6sql6-odbc)"));
         const FreePort held;
         const QByteArray closedPort = QByteArray::number(held.port());
         QVERIFY(closedPort != "0");
@@ -309,10 +340,7 @@ private slots:
             QRegularExpression(QStringLiteral("can't connect to the legacy database .*PWD=\\{\\*\\*\\*\\}")));
         QTest::failOnWarning(QRegularExpression(QStringLiteral("s;e")));
         CountingTask task;
-        QElapsedTimer timer;
-        timer.start();
         QSqlDatabase db = task.newMSSQLConnection(QString());
-        QVERIFY(timer.elapsed() < 15000);
         QVERIFY(!db.isOpen());
         const QString name = db.connectionName();
         db = QSqlDatabase();

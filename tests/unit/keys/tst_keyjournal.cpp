@@ -13,8 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 QString text(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
@@ -25,6 +28,14 @@ QString text(const QSqlDatabase& db, const QString& sql, const QVariantList& val
 QVariant idText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces);
+}
+
+// Asks the model for a refresh and waits until its result is in.
+bool refresh(KeyJournalModel& model)
+{
+    QSignalSpy refreshed(&model, &KeyJournalModel::refreshed);
+    model.refreshData();
+    return refreshed.wait(10000);
 }
 } // namespace
 
@@ -133,7 +144,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setCurrentZoneId(building_);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.refreshData();
+        QVERIFY(refresh(model));
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.columnCount(), 4);
         QCOMPARE(model.columnCount(model.index(0, 0)), 0);
@@ -160,6 +171,11 @@ private slots:
         QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("Петров И.С."));
         QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Сидорова А."));
         QCOMPARE(model.data(model.index(1, 0), 258).toString(), QStringLiteral("+7 900 111-22-33"));
+        // The ids the desk acts on: the movement, and its key (none for a claim).
+        QCOMPARE(QUuid::fromString(model.value(0, QStringLiteral("keys_id")).toString()), scene_.outdoorKey);
+        QVERIFY(!QUuid::fromString(model.value(0, QStringLiteral("id")).toString()).isNull());
+        QCOMPARE(model.value(2, QStringLiteral("keys_id")).toString(), QString());
+        QVERIFY(!model.value(model.rowCount(), QStringLiteral("id")).isValid());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
                     .match(model.data(model.index(0, 0)).toString())
                     .hasMatch());
@@ -198,7 +214,7 @@ private slots:
         model.setIsOnlyOutdoor(outdoor);
         QCOMPARE(inHandChanged.count(), inHand ? 1 : 0);
         QCOMPARE(reset.count(), 0); // the setters do not refresh
-        model.refreshData();
+        QVERIFY(refresh(model));
         QStringList listed;
         for (int row = 0; row < model.rowCount(); ++row) {
             listed.append(model.data(model.index(row, 2)).toString());
@@ -219,15 +235,18 @@ private slots:
         model.setMaxTimeTimeoutMs(100);
         QSignalSpy newZayav(&model, &KeyJournalModel::newZayav);
         QSignalSpy cntZayavChanged(&model, &KeyJournalModel::cntZayavChanged);
-        model.refreshData();
+        QVERIFY(refresh(model));
         QCOMPARE(model.cntZayav(), 1);
         newZayav.clear();
         cntZayavChanged.clear();
 
-        // The timer started by the first fill refreshes without a change: nothing new.
+        // The timer started by the first fill refreshes without a change: nothing new, and the rows are left
+        // as they are.
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        QVERIFY(reset.wait(5000));
+        QSignalSpy refreshed(&model, &KeyJournalModel::refreshed);
+        QVERIFY(refreshed.wait(5000));
         QCOMPARE(newZayav.count(), 0);
+        QCOMPARE(reset.count(), 0);
 
         const QUuid claimant =
             db_.addClient(QStringLiteral("Новиков"), QStringLiteral("Олег"), QString(), QString());
@@ -238,9 +257,9 @@ private slots:
         QCOMPARE(model.cntZayav(), 2);
         QCOMPARE(cntZayavChanged.count(), 1);
         // Further refreshes find the same two claims.
-        reset.clear();
-        QVERIFY(reset.wait(5000));
-        QVERIFY(reset.wait(5000));
+        refreshed.clear();
+        QVERIFY(refreshed.wait(5000));
+        QVERIFY(refreshed.wait(5000));
         QCOMPARE(newZayav.count(), 1);
 
         // A claim decided: the count falls without a signal of a new claim.
@@ -258,7 +277,7 @@ private slots:
     {
         KeyJournalModel model;
         model.setCurrentZoneId(building_);
-        model.refreshData();
+        QVERIFY(refresh(model));
         QVERIFY(model.rowCount() > 0);
         QVERIFY(SkudDatabase::exec(db_.skud(),
                                    QStringLiteral("ALTER TABLE skud.key_moving_journal RENAME TO kmj")));
@@ -266,7 +285,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QTest::ignoreMessage(QtCriticalMsg,
                                  QRegularExpression(QStringLiteral("^error get keys: [\\s\\S]*, sql: ")));
-        model.refreshData();
+        QVERIFY(refresh(model));
         QVERIFY(SkudDatabase::exec(db_.skud(),
                                    QStringLiteral("ALTER TABLE skud.kmj RENAME TO key_moving_journal")));
         QVERIFY(SkudDatabase::exec(db_.skud(), QStringLiteral("ALTER TABLE skud.k RENAME TO keys")));
@@ -394,6 +413,53 @@ private slots:
         QVERIFY(writeSettings());
     }
 
+    void photoCacheIsTheUsersOwnByDefault()
+    {
+        // No cache folder set: the user's own cache folder, never a shared one another account could fill.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldCacheHome = qgetenv("XDG_CACHE_HOME");
+        const auto restore = qScopeGuard([this, oldCacheHome] {
+            qputenv("XDG_CACHE_HOME", oldCacheHome);
+            QVERIFY(writeSettings());
+        });
+        qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+        QVERIFY(folder_.write(db_.settings()));
+
+        const QUuid claimant =
+            db_.addClient(QStringLiteral("Орлов"), QStringLiteral("Пётр"), QString(), QString());
+        const QUuid roomA = db_.addRoom(building_, floor_, QStringLiteral("601"));
+        const QUuid key = db_.addKey(roomA);
+        const QUuid claimRow = db_.addMovement(2, roomA, claimant, QUuid(), 60);
+        const QByteArray png("\x89PNG\r\n\x1a\n own \x00\xfe", 14);
+        QVERIFY(SkudDatabase::exec(db_.skud(),
+                                   QStringLiteral("INSERT INTO skud.photo (client_id, image) VALUES (?, ?)"),
+                                   {idText(claimant), png}));
+        constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        // Made for the user alone; then, opened to all by someone since, made private again.
+        for (const bool widenedSince : {false, true}) {
+            KeyClaimObject claim;
+            claim.setJournalId(idText(claimRow));
+            claim.setKeyId(idText(key));
+            const QFileInfo cached(claim.photoPath());
+            QVERIFY2(
+                cached.absoluteFilePath().startsWith(QDir(home.path()).absolutePath() + QLatin1Char('/')),
+                qPrintable(cached.absoluteFilePath()));
+            QCOMPARE(cached.dir().dirName(), QStringLiteral("photo"));
+            QFile file(cached.absoluteFilePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), png);
+            const QFileInfo folder(cached.absolutePath());
+            QCOMPARE(folder.ownerId(), uint(::geteuid()));
+            QCOMPARE(folder.permissions() & (ownerOnly | others), ownerOnly);
+            if (!widenedSince)
+                QVERIFY(QFile::setPermissions(folder.absoluteFilePath(),
+                                              ownerOnly | QFile::ReadOther | QFile::ExeOther));
+        }
+    }
+
     void decisionsWriteTheirEvent_data()
     {
         QTest::addColumn<bool>("grant");
@@ -434,33 +500,30 @@ private slots:
         QCOMPARE(row.value(2).toUuid(), claimRow);
         QCOMPARE(row.value(3).toUuid(), guard_);
         QVERIFY(row.value(4).toBool());
-        // The key's state follows, and the claim is no longer open.
+        // A grant hands the key over; a cancellation leaves it where it was (on the board here).
         QCOMPARE(SkudDatabase::scalar(db_.skud(),
                                       QStringLiteral("SELECT event_type_id FROM skud.keys WHERE id = ?"),
                                       {idText(key)})
                      .toInt(),
-                 eventType);
+                 grant ? 3 : 8);
+        // The claim is no longer open.
         QVERIFY(SkudDatabase::scalar(
                     db_.skud(),
                     QStringLiteral("SELECT event_date_end IS NOT NULL FROM skud.key_moving_journal"
                                    " WHERE id = ?"),
                     {idText(claimRow)})
                     .toBool());
-        // Deciding twice writes twice.
-        grant ? claim.saveClaim() : claim.cancelClaim();
-        QCOMPARE(journalRows(eventType), before + 2);
     }
 
     void claimOfNothingWritesNothing()
     {
-        // A claim that was not found has no room or client: the database refuses the row, the failure is
-        // logged.
+        // A claim that was not found: the database refuses a decision that answers no claim, and says so.
         KeyClaimObject claim;
         claim.setJournalId(idText(QUuid::createUuid()));
         const int before = journalRows(3);
-        QTest::ignoreMessage(QtCriticalMsg,
+        QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^error save claim journal data: ")));
-        claim.saveClaim();
+        QVERIFY(!claim.saveClaim());
         QCOMPARE(journalRows(3), before);
     }
 
@@ -485,7 +548,7 @@ private slots:
 
         KeyJournalModel model;
         model.setCurrentZoneId(building_);
-        model.refreshData();
+        QVERIFY(refresh(model));
         QVERIFY(model.rowCount() > 0);
         QCOMPARE(model.data(model.index(0, 2)).toString(), hostile);
         QCOMPARE(model.data(model.index(0, 0), 258).toString(), hostile);

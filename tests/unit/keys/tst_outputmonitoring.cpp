@@ -8,6 +8,7 @@
 #include "outputmonitoringthread.h"
 #include "requireservice.h"
 #include "skuddatabase.h"
+#include "testtimeout.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -248,6 +249,27 @@ private slots:
         QCOMPARE(movements(h, written), written == 5 ? fives + 1 : 1);
     }
 
+    void cancelBeforeStartDoesNotStick()
+    {
+        // A stop asked for before a pass started belongs to no pass: the next start runs in full.
+        const Building b = addBuilding();
+        const Holder h = addHolder(b, 1, 2 * 3600);
+        VARO_CHECKED(addPass(h, b.outDoor, 16 * minute));
+        OutputMonitoringThread thread;
+        thread.setCurrentZoneId(b.id);
+        QSignalSpy announced(&thread, &OutputMonitoringThread::newOtputPeople);
+        QSignalSpy finished(&thread, &QThread::finished);
+        thread.cancel();
+        QVERIFY(thread.isCanceled());
+        thread.start();
+        QVERIFY(finished.wait(testTimeout(30000)));
+        QVERIFY(!thread.isCanceled());
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(0).toString(),
+                 QStringLiteral("Вышли из здания с ключами: \n") + line(h, false));
+        QCOMPARE(movements(h, 5), 1);
+    }
+
     void goneOnlyOnceThePassIsOldEnough()
     {
         const Building b = addBuilding();
@@ -329,6 +351,61 @@ private slots:
         VARO_CHECKED(addPass(h, b.outDoor, 20 * minute));
         QCOMPARE(runPass(b.id), QStringList{QStringLiteral("Вышли из здания с ключами: \n") +
                                             line(h, false, hostile, hostile, hostile)});
+    }
+
+    // The legacy journal's table held locked by another session, as a stalled server would hold the query:
+    // the pass gives its query up at its bound (query_timeout), so that the pass ends, and stopMonitoring(),
+    // which waits for it, returns, while the lock is still held; nothing is written or announced.
+    void legacyQueryGivenUp_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("at its bound") << false;
+        QTest::newRow("by stopMonitoring()") << true;
+    }
+
+    void legacyQueryGivenUp()
+    {
+        QFETCH(bool, stop);
+        const Building b = addBuilding();
+        const Holder h = addHolder(b, 1, 2 * 3600);
+        VARO_CHECKED(addPass(h, b.outDoor, 30 * minute));
+        QVERIFY(folder_.write(db_.settings() + "[legacy_database]\nquery_timeout=1\n"));
+        const auto lockWaits = [this] {
+            return SkudDatabase::scalar(db_.skud(),
+                                        QStringLiteral("SELECT count(*) FROM pg_stat_activity"
+                                                       " WHERE datname = ? AND wait_event_type = 'Lock'"),
+                                        {db_.legacyName()})
+                .toInt();
+        };
+        QSqlDatabase legacy = db_.legacy();
+        QVERIFY(legacy.transaction());
+        QVERIFY(
+            SkudDatabase::exec(legacy, QStringLiteral("LOCK TABLE dbo.journal IN ACCESS EXCLUSIVE MODE")));
+
+        OutputMonitoringThread thread;
+        thread.setCurrentZoneId(b.id);
+        QSignalSpy announced(&thread, &OutputMonitoringThread::newOtputPeople);
+        QSignalSpy finished(&thread, &QThread::finished);
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^error find journal from MSSQL: ")));
+        thread.start();
+        QTRY_COMPARE_WITH_TIMEOUT(lockWaits(), 1, 10000);
+        if (stop)
+            thread.stopMonitoring();
+        else
+            QVERIFY(finished.wait(10000));
+        QVERIFY(thread.isFinished());
+        // Given up, not let through: the lock is ours still, and nobody waits on it any more.
+        QCOMPARE(lockWaits(), 0);
+        QCOMPARE(SkudDatabase::scalar(legacy, QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid ="
+                                                             " pg_backend_pid() AND granted AND relation ="
+                                                             " 'dbo.journal'::regclass"))
+                     .toInt(),
+                 1);
+        QVERIFY(legacy.rollback());
+        QVERIFY(folder_.write(db_.settings()));
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(movements(h, 5), 0);
     }
 
     void tickDuringAPassStartsNone()

@@ -212,40 +212,44 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.roleNames(), (QHash<int, QByteArray>{{257, "id"}, {258, "name"}, {259, "sort"}}));
         QCOMPARE(model.summaryText(), QString());
-        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         const QUuid a = QUuid::createUuid();
         const QUuid b = QUuid::createUuid();
         const QString withNul = QStringLiteral("Лаборатория ") + QChar(0) + QStringLiteral(" \\'\"%1");
         model.addRoom(a, QStringLiteral("101"), 3);
         model.addRoom(b, withNul, 1);
-        model.addRoom(a, QStringLiteral("другое имя"), 9); // already listed: unchanged, still a reset
-        QCOMPARE(reset.count(), 3);
+        // Already listed: the row stays as it was picked first.
+        model.addRoom(a, QStringLiteral("другое имя"), 9);
         QCOMPARE(model.keysCount(), 2);
+        QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.summaryText(), QStringLiteral("101, ") + withNul);
         QCOMPARE(model.data(model.index(1, 0), 258).toString(), withNul);
         QCOMPARE(model.data(model.index(0, 0), 257).toUuid(), a);
         QCOMPARE(model.data(model.index(0, 0), 259).toLongLong(), 3);
         QVERIFY(!model.data(model.index(0, 0), 260).isValid());
 
-        model.removeRoom(QUuid::createUuid()); // not listed: unchanged, still a reset
-        QCOMPARE(reset.count(), 4);
+        // Not listed: nothing changes.
+        model.removeRoom(QUuid::createUuid());
+        QCOMPARE(model.keysCount(), 2);
+        QCOMPARE(model.summaryText(), QStringLiteral("101, ") + withNul);
         model.removeRoom(a);
         QCOMPARE(model.summaryText(), withNul);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0), 257).toUuid(), b);
         model.removeRoom(b);
         model.removeRoom(b);
         QCOMPARE(model.keysCount(), 0);
-        QCOMPARE(reset.count(), 7);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.summaryText(), QString());
     }
 
     void savingRoomsRecordsClaims()
     {
         AddingRoomsModel model;
-        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         const QUuid claimant = db_.addClient(QStringLiteral("Заявитель"), QString(), QString(), QString());
-        // An empty list: nothing written, still a reset.
+        // An empty list: nothing written, nothing listed.
         model.saveKeys(idText(claimant));
-        QCOMPARE(reset.count(), 1);
         QCOMPARE(claimsOf(claimant), 0);
+        QCOMPARE(model.rowCount(), 0);
 
         model.addRoom(freeRoom_, QStringLiteral("101"), 2);
         model.addRoom(busyRoom_, QStringLiteral("102"), 1);

@@ -27,7 +27,8 @@ CREATE TABLE skud.client (
     name text,
     patromic text, -- null when the person has none
     phone text,
-    old_system_id bigint UNIQUE -- the person's id in the legacy access journal (dbo.Client.Id)
+    old_system_id bigint UNIQUE, -- the person's id in the legacy access journal (dbo.Client.Id)
+    card_uid bigint UNIQUE -- the person's card as the key desk's reader reads it
 );
 
 CREATE TABLE skud.photo (
@@ -56,17 +57,20 @@ CREATE TABLE skud.key_journal_event_type (
     name text NOT NULL,
     is_in_hand boolean NOT NULL DEFAULT false,
     is_issuance boolean NOT NULL DEFAULT false,
-    is_return boolean NOT NULL DEFAULT false
+    is_return boolean NOT NULL DEFAULT false,
+    -- Moves the key (who holds it, or where): becomes the key's last movement. A claim and its cancellation
+    -- do not; the key stays where it was.
+    is_movement boolean NOT NULL DEFAULT true
 );
-INSERT INTO skud.key_journal_event_type (id, name, is_in_hand, is_issuance, is_return) VALUES
-    (1, 'Выдан', true, true, false),
-    (2, 'Заявка', false, false, false),
-    (3, 'Выдан по заявке', true, true, false),
-    (4, 'Передан', true, false, false),
-    (5, 'Вынесен из здания', true, false, false),
-    (6, 'Возвращён в здание', true, false, false),
-    (7, 'Заявка отменена', false, false, false),
-    (8, 'Сдан', false, false, true);
+INSERT INTO skud.key_journal_event_type (id, name, is_in_hand, is_issuance, is_return, is_movement) VALUES
+    (1, 'Выдан', true, true, false, true),
+    (2, 'Заявка', false, false, false, false),
+    (3, 'Выдан по заявке', true, true, false, true),
+    (4, 'Передан', true, false, false, true),
+    (5, 'Вынесен из здания', true, false, false, true),
+    (6, 'Возвращён в здание', true, false, false, true),
+    (7, 'Заявка отменена', false, false, false, false),
+    (8, 'Сдан', false, false, true, true);
 
 -- A key starts on the board (returned); its state is the event type of its last movement.
 CREATE TABLE skud.keys (
@@ -100,9 +104,57 @@ CREATE INDEX key_moving_journal_key ON skud.key_moving_journal (keys_id);
 
 ALTER TABLE skud.keys ADD FOREIGN KEY (last_key_moving_journal_id) REFERENCES skud.key_moving_journal (id);
 
--- Every movement written becomes the key's last movement, and closes the row it answers (the claim decided,
--- the exit a return follows) and the key's previous movement. The exit monitor relies on it: once an exit is
--- written the key's state says so, and the same exit pass is not written again at the next pass.
+-- What a written row may be, checked before it is stored:
+-- - a decision on a claim (3 granted, 7 cancelled) answers an open claim (last_journal_id); a claim decided
+--   once is not decided again (SQLSTATE KM002). The claim's row lock makes two guards deciding at once take
+--   turns, so the second finds it decided.
+-- - a movement that names the key's last movement it saw (last_journal_id, not a claim) is refused when the
+--   key has moved since (SQLSTATE KM001): an exit found by the monitor just before the desk took the key back
+--   must not put the returned key out of the building again. The key's row lock orders writers of one key.
+CREATE FUNCTION skud.key_moving_journal_check() RETURNS trigger
+LANGUAGE plpgsql AS $$
+DECLARE
+    moves boolean;
+    answered_type integer;
+    answered_end timestamptz;
+    last_movement uuid;
+BEGIN
+    SELECT is_movement INTO moves FROM skud.key_journal_event_type WHERE id = NEW.event_type_id;
+    IF NEW.last_journal_id IS NOT NULL THEN
+        SELECT event_type_id, event_date_end INTO answered_type, answered_end
+          FROM skud.key_moving_journal WHERE id = NEW.last_journal_id FOR UPDATE;
+    END IF;
+    IF NEW.event_type_id IN (3, 7) THEN
+        IF answered_type IS DISTINCT FROM 2 THEN
+            RAISE EXCEPTION 'a decision needs the claim it answers' USING ERRCODE = 'KM002';
+        END IF;
+        IF answered_end IS NOT NULL THEN
+            RAISE EXCEPTION 'the claim has been decided already' USING ERRCODE = 'KM002';
+        END IF;
+    END IF;
+    IF moves AND NEW.keys_id IS NOT NULL THEN
+        SELECT last_key_moving_journal_id INTO last_movement FROM skud.keys WHERE id = NEW.keys_id FOR UPDATE;
+        IF NEW.last_journal_id IS NOT NULL AND answered_type IS DISTINCT FROM 2
+           AND NEW.last_journal_id IS DISTINCT FROM last_movement THEN
+            RAISE EXCEPTION 'the key has moved since its last movement was read' USING ERRCODE = 'KM001';
+        END IF;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER key_moving_journal_check BEFORE INSERT ON skud.key_moving_journal
+    FOR EACH ROW EXECUTE FUNCTION skud.key_moving_journal_check();
+
+-- One decision a claim, whatever writes it.
+CREATE UNIQUE INDEX key_moving_journal_decision ON skud.key_moving_journal (last_journal_id)
+    WHERE event_type_id IN (3, 7);
+
+-- A movement of the key (is_movement) becomes the key's last movement and closes the key's previous one; a
+-- claim or a cancellation leaves the key with its holder. Every row closes (sets event_date_end of) the row
+-- it answers (last_journal_id: the claim decided, the exit a return follows). So the journal lists what holds
+-- now, a decided claim stops counting as open, and the monitor writes an exit once: the next pass sees the
+-- key as out.
 CREATE FUNCTION skud.key_moving_journal_inserted() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -110,7 +162,8 @@ BEGIN
         UPDATE skud.key_moving_journal SET event_date_end = greatest(event_date, NEW.event_date)
          WHERE id = NEW.last_journal_id AND event_date_end IS NULL;
     END IF;
-    IF NEW.keys_id IS NOT NULL THEN
+    IF NEW.keys_id IS NOT NULL
+       AND (SELECT is_movement FROM skud.key_journal_event_type WHERE id = NEW.event_type_id) THEN
         UPDATE skud.key_moving_journal SET event_date_end = greatest(event_date, NEW.event_date)
          WHERE id = (SELECT last_key_moving_journal_id FROM skud.keys WHERE id = NEW.keys_id)
            AND id <> NEW.id AND event_date_end IS NULL;

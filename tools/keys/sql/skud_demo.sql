@@ -35,6 +35,9 @@ INSERT INTO skud.client (id, surname, name, patromic, phone, old_system_id) VALU
     ('a3c1e2d0-0000-4000-8000-000000000005', 'Волков', 'Дмитрий', 'Игоревич', '+7 912 345-67-05', 5005),
     ('a3c1e2d0-0000-4000-8000-000000000006', 'Новикова', 'Анна', 'Сергеевна', '+7 912 345-67-06', NULL);
 
+-- Their cards as the key desk's reader reads them: 7000001 … 7000006.
+UPDATE skud.client SET card_uid = 7000000 + right(id::text, 1)::int WHERE id::text LIKE 'a3c1e2d0-%';
+
 -- Everyone may take the keys of building Б; Иванов those of building А as well.
 INSERT INTO skud.client_rooms (client_id, zones_id)
     SELECT id, '6b0f3f0e-2b7a-4c55-9b0e-000000000102' FROM skud.client;
