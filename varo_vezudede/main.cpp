@@ -1,9 +1,11 @@
 // The guard workstation: start-up in a fixed order, the long-lived objects and their wiring, the scene, and
 // an orderly shutdown when the event loop ends.
 
+#include "apihttpclient.h"
 #include "checkpointopenobject.h"
 #include "guestmemosecurityobject.h"
 #include "info.h"
+#include "keydeskobject.h"
 #include "logshandler.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -107,8 +109,15 @@ int main(int argc, char* argv[])
     app.fillSettings();
 
     // One copy per machine; a second start asks the first to show itself and ends.
-    if (!app.startServiceWebSocketServer(QStringLiteral("vezudede")) && app.isReLaunch())
-        return 0;
+    if (!app.startServiceWebSocketServer(QStringLiteral("vezudede"))) {
+        if (app.isReLaunch())
+            return 0;
+        // Whatever holds the port is not this program: without the port the post would run with no second
+        // start and no tool able to reach it. A failure lets the kiosk session start the program again.
+        qCritical() << "service port" << app.servicePort()
+                    << "is held by a program that does not answer as this one; ending";
+        return 3;
+    }
     StartupSteps::note("application object and service socket");
 
     // The application-server connection.
@@ -131,6 +140,9 @@ int main(int argc, char* argv[])
     CheckPointOpenObject checkPointOpenObject;
     VezudedeStartup::wireCheckPointOpener(serviceSettings, app, checkPointOpenObject);
     StartupSteps::note("settings wiring");
+
+    // The key desk, where the post keeps keys ([keys] desk); before the engine, so the scene goes first.
+    const std::unique_ptr<KeyDeskObject> keyDesk = VezudedeStartup::createKeyDesk(app);
 
     // The first statistics after the window is up; no pointer when the post has no mouse.
     QTimer::singleShot(1000, &clientStatistic, [&] { clientStatistic.refresh(); });
@@ -156,6 +168,7 @@ int main(int argc, char* argv[])
     // The twelve context properties, in this order.
     VezudedeStartup::setContextProperties(engine->rootContext(), app, serviceSettings, clientStatistic,
                                           checkPointOpenObject, guestMemoObject);
+    VezudedeStartup::publishKeyDesk(engine, keyDesk.get());
 
     // A scene that cannot be created ends the program with -1, after the usual shutdown.
     QObject::connect(
@@ -183,5 +196,6 @@ int main(int argc, char* argv[])
     delete engine;
     // The server sees the workstation leave with a close frame, not a dropped link.
     connection->stop();
+    ApiHttpClient::shutdown();
     return rc;
 }

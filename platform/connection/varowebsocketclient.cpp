@@ -1,6 +1,7 @@
 #include "varowebsocketclient.h"
 
 #include "jsonrpcmessage.h"
+#include "logtext.h"
 #include "varowebsocketconnection.h"
 
 #include <QJsonArray>
@@ -287,8 +288,9 @@ void VaroWebSocketClient::processMessage(const QByteArray& message)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(message, &parseError);
     if (!document.isObject()) {
-        qWarning() << "Dropped a message of the application server that is no JSON object:"
-                   << parseError.errorString() << "at" << parseError.offset;
+        if (m_malformedLog.allow())
+            qWarning() << "Dropped a message of the application server that is no JSON object:"
+                       << parseError.errorString() << "at" << parseError.offset;
         return;
     }
     const QJsonObject object = document.object();
@@ -299,7 +301,8 @@ void VaroWebSocketClient::processMessage(const QByteArray& message)
             const QJsonObject paramsObject = params.toObject();
             const QString name = paramsObject.value(QStringLiteral("name")).toString();
             if (name.isEmpty()) {
-                qWarning() << "Dropped a notification without name";
+                if (m_malformedLog.allow())
+                    qWarning() << "Dropped a notification without name";
                 return;
             }
             emit notification(name, paramsObject.value(QStringLiteral("data")).toObject());
@@ -309,7 +312,9 @@ void VaroWebSocketClient::processMessage(const QByteArray& message)
         return;
     }
     if (!object.contains(QStringLiteral("result")) && !object.contains(QStringLiteral("error"))) {
-        qWarning() << "Dropped a message of the application server that is neither reply nor notification";
+        if (m_malformedLog.allow())
+            qWarning()
+                << "Dropped a message of the application server that is neither reply nor notification";
         return;
     }
     const QUuid requestId = JsonRpcMessage::uuidFromJsonValue(object.value(QStringLiteral("id")));
@@ -319,7 +324,9 @@ void VaroWebSocketClient::processMessage(const QByteArray& message)
         const QString description = error.value(QStringLiteral("description")).toString();
         const QString text =
             description.isEmpty() ? error.value(QStringLiteral("message")).toString() : description;
-        qWarning().noquote() << "Application server error without request id:" << text;
+        if (m_malformedLog.allow())
+            qWarning().noquote() << "Application server error without request id:"
+                                 << LogText::maskedCards(text);
         emit serverError(text.isEmpty() ? tr("Ошибка сервера приложений") : text);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logthrottle.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
@@ -76,6 +78,7 @@ private:
     bool m_stopping = false;
     bool m_closing = false;
     QString m_lastErrorText;
+    LogThrottle m_malformedLog{QStringLiteral("malformed messages of the application server")};
     QElapsedTimer m_connectingSince;
     QElapsedTimer m_lastPingSent;
     QElapsedTimer m_lastHeardFrom;

@@ -61,8 +61,9 @@ void BridgeCardReaderBackend::onEvent(const QString& event, const QJsonObject& m
         QString name;
         QString reason;
         if (!parseCardEvent(message, &uid, &type, &name, &reason)) {
-            qWarning().noquote() << "card reader (device service): bad card message," << reason
-                                 << "; ignored";
+            if (malformedLog_.allow())
+                qWarning().noquote() << "card reader (device service): bad card message," << reason
+                                     << "; ignored";
             return;
         }
         emit cardRead(uid, type, name);
@@ -72,6 +73,7 @@ void BridgeCardReaderBackend::onEvent(const QString& event, const QJsonObject& m
         emit readerError(message.value(QStringLiteral("text")).toString());
         return;
     }
-    qWarning().noquote()
-        << QStringLiteral("card reader (device service): unknown event \"%1\", ignored").arg(event);
+    if (malformedLog_.allow())
+        qWarning().noquote()
+            << QStringLiteral("card reader (device service): unknown event \"%1\", ignored").arg(event);
 }

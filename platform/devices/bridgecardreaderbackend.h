@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cardreaderbackend.h"
+#include "logthrottle.h"
 
 #include <QJsonObject>
 
@@ -25,4 +26,5 @@ private:
     void onEvent(const QString& event, const QJsonObject& message);
 
     DeviceBridgeClient* bridge_ = nullptr;
+    LogThrottle malformedLog_{QStringLiteral("malformed card messages of the device service")};
 };

@@ -195,20 +195,22 @@ void DeviceBridgeClient::processLine(const QByteArray& line)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qWarning().noquote()
-            << QStringLiteral("device bridge (%1): malformed message of %2 bytes (%3), ignored")
-                   .arg(device_)
-                   .arg(line.size())
-                   .arg(error.error != QJsonParseError::NoError
-                            ? QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)
-                            : QStringLiteral("not a JSON object"));
+        if (malformedLog_.allow())
+            qWarning().noquote()
+                << QStringLiteral("device bridge (%1): malformed message of %2 bytes (%3), ignored")
+                       .arg(device_)
+                       .arg(line.size())
+                       .arg(error.error != QJsonParseError::NoError
+                                ? QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset)
+                                : QStringLiteral("not a JSON object"));
         return;
     }
     const QJsonObject message = document.object();
     const QString event = message.value(QStringLiteral("event")).toString();
     if (event.isEmpty()) {
-        qWarning().noquote()
-            << QStringLiteral("device bridge (%1): message without \"event\", ignored").arg(device_);
+        if (malformedLog_.allow())
+            qWarning().noquote()
+                << QStringLiteral("device bridge (%1): message without \"event\", ignored").arg(device_);
         return;
     }
     if (event == QLatin1String("listening")) {

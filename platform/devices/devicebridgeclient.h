@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logthrottle.h"
 #include "readerbackend.h"
 
 #include <QByteArray>
@@ -70,4 +71,5 @@ private:
     QTimer* reconnectTimer_ = nullptr;
     QTimer* connectTimer_ = nullptr;
     QByteArray buffer_;
+    LogThrottle malformedLog_{QStringLiteral("malformed messages of the device service")};
 };

@@ -48,8 +48,9 @@ void VaroUdlReader::onBridgeEvent(const QString& event, const QJsonObject& messa
             emit readerDataChanged();
             return;
         }
-        qWarning().noquote() << "document reader (device service): bad document message," << reason
-                             << "; ignored";
+        if (malformedLog_.allow())
+            qWarning().noquote() << "document reader (device service): bad document message," << reason
+                                 << "; ignored";
         emit udlReaderError(tr("Документ не распознан, отсканируйте его еще раз"));
         return;
     }
@@ -57,6 +58,7 @@ void VaroUdlReader::onBridgeEvent(const QString& event, const QJsonObject& messa
         emit udlReaderError(message.value(QStringLiteral("text")).toString());
         return;
     }
-    qWarning().noquote()
-        << QStringLiteral("document reader (device service): unknown event \"%1\", ignored").arg(event);
+    if (malformedLog_.allow())
+        qWarning().noquote()
+            << QStringLiteral("document reader (device service): unknown event \"%1\", ignored").arg(event);
 }

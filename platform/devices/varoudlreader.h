@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicereader.h"
+#include "logthrottle.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -47,4 +48,5 @@ private:
 
     bool hasData_ = false;
     VaroUdl* data_ = nullptr;
+    LogThrottle malformedLog_{QStringLiteral("malformed document messages of the device service")};
 };

@@ -4,6 +4,7 @@
 #include "jsonrpcboolresponce.h"
 #include "jsonrpcchecker.h"
 #include "jsonrpcrequest.h"
+#include "logtext.h"
 #include "propertysetter.h"
 #include "registerclientsessionrequest.h"
 #include "registerclientsessionresponce.h"
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -49,13 +52,6 @@ QString quotedName(const QString& name)
         return name;
     const int cut = name.at(maxQuoted - 1).isHighSurrogate() ? maxQuoted - 1 : maxQuoted;
     return name.left(cut) + QStringLiteral("…");
-}
-
-// The card number is what a guard shows at the door; the log keeps enough of it to follow a sign-in.
-QString loggableCard(qlonglong uid)
-{
-    const QString text = QString::number(uid);
-    return text.size() <= 4 ? QStringLiteral("…") : QStringLiteral("…") + text.right(4);
 }
 } // namespace
 
@@ -342,7 +338,7 @@ void VaroQmlApp::newAuth(qlonglong cardUid, Varo::VaroCardType cardType, const Q
     request.setIdentityType(Varo::CardIdentity);
     request.setCardType(cardType);
     request.setCardUid(cardUid);
-    qInfo().noquote() << "card sign-in" << loggableCard(cardUid) << "requested";
+    qInfo().noquote() << "card sign-in" << LogText::card(cardUid) << "requested";
     sendSignInRequest(request);
 }
 
@@ -433,7 +429,7 @@ void VaroQmlApp::newAuth(const RegisterClientSessionResponce& responce)
     if (hasRule)
         qInfo() << "sign-in granted";
     else
-        qInfo().noquote() << "sign-in refused:" << responce.ruleMessage();
+        qInfo().noquote() << "sign-in refused:" << LogText::maskedCards(responce.ruleMessage());
     emit auth(hasRule, responce.ruleMessage());
 }
 
@@ -540,7 +536,8 @@ bool VaroQmlApp::closeSessionOnShutdown(int timeoutMs)
     JsonRpcBoolResponce responce(requestId);
     responce.setJsonData(reply);
     if (responce.errorCode() != 0) {
-        qWarning().noquote() << "closing the operator session failed:" << responce.errorMessage();
+        qWarning().noquote() << "closing the operator session failed:"
+                             << LogText::maskedCards(responce.errorMessage());
         return false;
     }
     qInfo() << "operator session closed on the server:" << (responce.isOk() ? "true" : "false");
@@ -589,12 +586,12 @@ void VaroQmlApp::onNewFingerImageData(QByteArray imageData)
 
 void VaroQmlApp::onCardReaderError(QString errorText)
 {
-    qWarning().noquote() << "card reader error: " << errorText;
+    qWarning().noquote() << "card reader error: " << LogText::maskedCards(errorText);
 }
 
 void VaroQmlApp::onFingerReaderError(QString errorText)
 {
-    qWarning().noquote() << "finger reader error: " << errorText;
+    qWarning().noquote() << "finger reader error: " << LogText::maskedCards(errorText);
 }
 
 void VaroQmlApp::onServerResponce(QUuid requestId, QJsonObject json)
@@ -689,6 +686,17 @@ int VaroQmlApp::serviceConnectionCount() const
                : 0;
 }
 
+int VaroQmlApp::openServiceConnectionCount() const
+{
+    if (!m_serviceServer)
+        return 0;
+    // Closed ones wait for their deletion as children still.
+    const QList<QWebSocket*> sockets = m_serviceServer->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly);
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [](const QWebSocket* socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
 bool VaroQmlApp::isServiceServerListening() const
 {
     return m_serviceServer && m_serviceServer->isListening();
@@ -763,6 +771,23 @@ void VaroQmlApp::onNewWebSocketConnection()
     // Every connection is taken at once, scene or not: one left in the server's queue would only be wired
     // up by the next connection, and what it sent meanwhile would be lost.
     while (QWebSocket* socket = m_serviceServer->nextPendingConnection()) {
+        if (openServiceConnectionCount() >= maxServiceConnections) {
+            // Each connection costs buffers and a place in every close notification; a tool that opens
+            // them without end must not take the program's memory. Said once until there is room again.
+            if (m_refusedServiceConnections++ == 0) {
+                qWarning() << "service port: already" << maxServiceConnections
+                           << "connections open; further ones are closed at once";
+            }
+            socket->setParent(m_serviceServer);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (m_refusedServiceConnections > 0) {
+            qInfo() << "service port: connections taken again," << m_refusedServiceConnections
+                    << "were refused meanwhile";
+            m_refusedServiceConnections = 0;
+        }
         // The server does not own what it hands out; as its child the socket goes with it at the latest.
         socket->setParent(m_serviceServer);
         socket->setMaxAllowedIncomingFrameSize(quint64(maxServiceMessageBytes));

@@ -124,6 +124,8 @@ public:
 
     // A local tool sends small requests: a frame or message over this size ends its connection (code 1009).
     static constexpr qint64 maxServiceMessageBytes = 1024 * 1024;
+    // Connections open at once; one more is closed as soon as it is taken.
+    static constexpr int maxServiceConnections = 64;
 
     bool startServiceWebSocketServer(const QString& programName);
     // Held requests of a scene that never came are refused, then the port closes with its connections.
@@ -220,6 +222,7 @@ private:
     void receiveServiceFrame(QWebSocket* socket, const QByteArray& message, bool isBinary);
     void processHeldServiceMessages();
     void deleteServiceServer();
+    int openServiceConnectionCount() const;
     // Answers a request that will not be served with an error that says why (or the checker's error).
     void refuseServiceRequest(QWebSocket* socket, const QByteArray& message, bool isBinary,
                               const QString& errorMessage, const QString& description);
@@ -247,6 +250,8 @@ private:
     Varo::IdentityType m_authIdentityType = Varo::PinCodeIdentity;
     QWebSocketServer* m_serviceServer = nullptr;
     QList<QPointer<QWebSocket>> m_serviceClients;
+    // Connections refused since the port was last below its bound.
+    qint64 m_refusedServiceConnections = 0;
     QUuid m_serviceUuid;
     QUuid m_apiKey;
     QString m_fio;

@@ -17,6 +17,9 @@
 #include "guesttemporarycardfilteredmodel.h"
 #include "guesttemporarycardmodel.h"
 #include "guesttemporarycardobject.h"
+#include "keydeskobject.h"
+#include "keyjournalmodel.h"
+#include "keyphotoimageprovider.h"
 #include "programinfo.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
@@ -35,6 +38,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <qqml.h>
@@ -213,4 +217,47 @@ void VezudedeStartup::setContextProperties(QQmlContext* context, VezudedeQmlApp&
     context->setContextProperty(QStringLiteral("guestSettings"), settings.guestSettings());
     context->setContextProperty(QStringLiteral("clientStatistic"), &statistic);
     context->setContextProperty(QStringLiteral("checkPointOpenObject"), &opener);
+}
+
+std::unique_ptr<KeyDeskObject> VezudedeStartup::createKeyDesk(VezudedeQmlApp& app)
+{
+    SettingsHandler* settings = SettingsHandler::getInstance();
+    const auto value = [settings](const char* key, const QVariant& defaultValue) {
+        return settings->value(QStringLiteral("keys"), QString::fromLatin1(key), defaultValue,
+                               ks::DataConnection());
+    };
+    if (!value("desk", false).toBool())
+        return nullptr;
+    const QUuid building = QUuid::fromString(value("building", QString()).toString());
+    if (building.isNull()) {
+        qWarning() << "key desk: [keys] building is not a building id; the desk stays off";
+        return nullptr;
+    }
+    auto desk = std::make_unique<KeyDeskObject>(building);
+    KeyDeskObject* target = desk.get();
+    VezudedeQmlApp* application = &app;
+    const auto follow = [target, application] {
+        target->setGuardId(application->isAuthorized() ? application->clientId() : QUuid());
+    };
+    QObject::connect(application, &VezudedeQmlApp::clientIdChanged, target, follow);
+    QObject::connect(application, &VezudedeQmlApp::isAuthorizedChanged, target, follow);
+    follow();
+    return desk;
+}
+
+void VezudedeStartup::publishKeyDesk(QQmlEngine* engine, KeyDeskObject* desk)
+{
+    engine->rootContext()->setContextProperty(QStringLiteral("keyDesk"), desk);
+    if (!desk)
+        return;
+    auto* photos = new KeyPhotoImageProvider;
+    engine->addImageProvider(KeyPhotoImageProvider::providerId(), photos);
+    desk->setPhotoProvider(photos);
+    SettingsHandler* settings = SettingsHandler::getInstance();
+    desk->start(
+        settings->value(QStringLiteral("keys"), QStringLiteral("refresh_seconds"), 5, ks::DataConnection())
+            .toInt(),
+        settings
+            ->value(QStringLiteral("keys"), QStringLiteral("exit_monitor_minutes"), 15, ks::DataConnection())
+            .toInt());
 }

@@ -3,7 +3,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class CheckPointOpenObject;
+class KeyDeskObject;
+class QQmlEngine;
 class GuestMemoVezudedeObject;
 class QQmlContext;
 class VaroClientLocationStatistic;
@@ -52,4 +56,10 @@ public:
                                      VaroVezudedeApiSettings& settings,
                                      VaroClientLocationStatistic& statistic, CheckPointOpenObject& opener,
                                      GuestMemoVezudedeObject& guestMemoObject);
+
+    // The key desk when the local settings turn it on ([keys] desk=true with the building's id), else null.
+    // It follows the signed-in guard: nobody signed in, no action.
+    static std::unique_ptr<KeyDeskObject> createKeyDesk(VezudedeQmlApp& app);
+    // "keyDesk" for the scene (null without a desk) with its portraits; the desk starts reading.
+    static void publishKeyDesk(QQmlEngine* engine, KeyDeskObject* desk);
 };

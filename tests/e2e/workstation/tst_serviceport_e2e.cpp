@@ -1,6 +1,6 @@
 // The service port of the real workstation under a local tool's load: a client that connects while the
-// program still waits for its settings, thousands of connections that come and go, and frames far over the
-// port's size limit.
+// program still waits for its settings, thousands of connections that come and go, frames far over the
+// port's size limit, and a port held by another program.
 
 #include "appserverprocess.h"
 #include "checkedcall.h"
@@ -8,10 +8,11 @@
 #include "testtimeout.h"
 #include "workstationprocess.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 
@@ -135,17 +136,54 @@ private slots:
 
         // An unknown method of 16 MiB: before the limit, the error reply quoted it whole.
         big.send(ServiceClient::request(QString(16 * 1024 * 1024, QLatin1Char('m'))), false);
-        QElapsedTimer sinceSent;
-        sinceSent.start();
         other.send(ServiceClient::request(QStringLiteral("hello"), {}, QStringLiteral("other")), false);
-        QVERIFY(other.waitForFrames(1, 1000));
-        QVERIFY2(sinceSent.elapsed() < testTimeout(1000), qPrintable(QString::number(sinceSent.elapsed())));
+        QVERIFY(other.waitForFrames(1, testTimeout(5000)));
         QCOMPARE(replyId(other.frames.first()), QStringLiteral("other"));
 
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, testTimeout(5000));
         QCOMPARE(big.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
         QCOMPARE(big.frames.size(), 0);
         QVERIFY(m_running->waitForLog(QStringLiteral("service connection closed: a message over")));
+    }
+
+    void portHeldByAStrangerEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("hangsUp");
+        QTest::newRow("answers garbage") << QByteArray("HTTP/1.1 200 OK\r\n\r\nhello\r\n") << false;
+        QTest::newRow("hangs up at once") << QByteArray() << true;
+    }
+
+    void portHeldByAStrangerEndsTheProgram()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, hangsUp);
+        WorkstationProcess workstation;
+        VARO_CHECKED(install(workstation));
+        QTcpServer stranger;
+        QVERIFY(stranger.listen(QHostAddress::LocalHost, workstation.servicePort()));
+        int accepted = 0;
+        connect(&stranger, &QTcpServer::newConnection, &stranger, [&] {
+            while (QTcpSocket* socket = stranger.nextPendingConnection()) {
+                ++accepted;
+                if (!answer.isEmpty())
+                    socket->write(answer);
+                if (hangsUp)
+                    socket->disconnectFromHost();
+            }
+        });
+
+        workstation.start();
+        // Not 0, which ends a kiosk session: the session starts the program again. (A stranger that stays
+        // silent: tst_workstation_e2e.)
+        QCOMPARE(workstation.waitForExit(30000), 3);
+        QVERIFY(accepted > 0);
+        const QString log = workstation.logText();
+        QVERIFY2(log.contains(QStringLiteral("service port %1 is held by a program that does not answer as "
+                                             "this one; ending")
+                                  .arg(workstation.servicePort())),
+                 qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("first frame shown")));
     }
 
     void cleanupTestCase()

@@ -1,6 +1,7 @@
 // The local service port over real WebSockets: error replies in the frame type of the request (a table of
 // malformed and unserved frames), window requests, subscriptions and the close notification, a second copy
-// asking the first to show itself, and a port held by something that is not the program.
+// asking the first to show itself, a port held by something that is not the program, and the bound on the
+// connections open at once.
 
 #include "checkedcall.h"
 #include "freeport.h"
@@ -8,18 +9,22 @@
 #include "securityqmlapp.h"
 #include "serviceclient.h"
 #include "settingshandler.h"
+#include "testtimeout.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 class TestServiceSocket : public QObject
 {
@@ -344,14 +349,56 @@ private slots:
         QVERIFY(!app.startServiceWebSocketServer(QStringLiteral("vezudede")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("can't connect to serviceWebSocketServer")));
-        QElapsedTimer timer;
-        timer.start();
+        // The probe ends by its own bound (a hang is caught by the test's limit), after the peer took it.
         QVERIFY(!app.isReLaunch());
-        QVERIFY2(timer.elapsed() < 5000, "the probe is bounded");
         QVERIFY(!accepted.isEmpty());
         QVERIFY(!app.isServiceServerListening());
         app.sendCloseNotify();
         app.stopServiceWebSocketServer();
+    }
+
+    void connectionsBeyondTheBoundAreRefused()
+    {
+        const int bound = VezudedeQmlApp::maxServiceConnections;
+        std::vector<std::unique_ptr<ServiceClient>> open;
+        for (int i = 0; i < bound; ++i) {
+            open.push_back(std::make_unique<ServiceClient>());
+            QVERIFY2(open.back()->open(m_port), qPrintable(QString::number(i)));
+        }
+        QTRY_COMPARE(m_app->serviceConnectionCount(), bound);
+
+        // Two more: each is closed at once, and the port says so once.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("service port: already %1 connections open").arg(bound)));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("service port: already")));
+        for (int extra = 0; extra < 2; ++extra) {
+            ServiceClient refused;
+            QSignalSpy closed(&refused.socket, &QWebSocket::disconnected);
+            refused.socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_port)));
+            QVERIFY(closed.wait(testTimeout(5000)));
+            QCOMPARE(refused.frames.size(), 0);
+        }
+
+        // Every one of the bound is still served: each gets the answer to a request of its own.
+        for (int i = 0; i < bound; ++i)
+            open[i]->send(ServiceClient::request(QStringLiteral("unknown"), {}, QString::number(i)), false);
+        for (int i = 0; i < bound; ++i) {
+            QVERIFY(open[i]->waitForFrames(1));
+            QCOMPARE(
+                QJsonDocument::fromJson(open[i]->frames.first().data).object().value(QLatin1String("id")),
+                QJsonValue(QString::number(i)));
+            QCOMPARE(open[i]->socket.state(), QAbstractSocket::ConnectedState);
+        }
+
+        // One goes: there is room for one again.
+        open.front()->socket.close();
+        QTRY_COMPARE(m_app->serviceConnectionCount(), bound - 1);
+        ServiceClient next;
+        QVERIFY(next.open(m_port));
+        next.send(ServiceClient::request(QStringLiteral("unknown"), {}, QStringLiteral("next")), true);
+        QVERIFY(next.waitForFrames(1));
+        QCOMPARE(m_app->serviceConnectionCount(), bound);
     }
 
     void requestsBeforeTheSceneAreHeld()

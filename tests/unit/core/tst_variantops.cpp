@@ -190,7 +190,8 @@ private slots:
 
     void programInfo()
     {
-        QCOMPARE(QByteArray(ProgramInfo::version()), QByteArray("1.17.46"));
+        // The version the build gives the project.
+        QCOMPARE(QByteArray(ProgramInfo::version()), QByteArray(VARO_TEST_PROJECT_VERSION));
         QVERIFY(QDate::fromString(QString::fromLatin1(ProgramInfo::compileDate()).simplified(), "MMM d yyyy")
                     .isValid());
         QVERIFY(QTime::fromString(QString::fromLatin1(ProgramInfo::compileTime()), "HH:mm:ss").isValid());

@@ -8,6 +8,7 @@
 #include "freeport.h"
 #include "localsettingsfolder.h"
 #include "syntheticfinger.h"
+#include "testtimeout.h"
 #include "varocardreader.h"
 #include "varofingerreader.h"
 #include "varoudl.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -306,8 +308,16 @@ private slots:
         reader.startListen();
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
         QVERIFY(errors.at(0).at(0).toString().contains(QString::number(closedPort)));
-        // Several retries later still one report.
-        QTest::qWait(800);
+        // Several retries later still one report: each retry starts on its timer's tick, after the attempt
+        // before it failed.
+        QTimer* retry = nullptr;
+        for (QTimer* timer : reader.findChildren<QTimer*>()) {
+            if (timer->interval() == 150)
+                retry = timer;
+        }
+        QVERIFY(retry);
+        QSignalSpy retries(retry, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 4, testTimeout(5000));
         QCOMPARE(errors.size(), 1);
         reader.stopListen();
     }

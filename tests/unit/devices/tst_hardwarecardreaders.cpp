@@ -5,11 +5,13 @@
 #include "checkedcall.h"
 #include "localsettingsfolder.h"
 #include "serialcardreaderbackend.h"
+#include "testtimeout.h"
 #include "varocardreader.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -156,7 +158,16 @@ private slots:
                                  "card reader: serial port .*no-such-tty.*retrying every 100 ms")));
         reader.startListen();
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
-        QTest::qWait(500);
+        // Several attempts later still one report: each attempt starts on its timer's tick, after the one
+        // before it failed.
+        QTimer* retry = nullptr;
+        for (QTimer* timer : reader.findChildren<QTimer*>()) {
+            if (timer->interval() == 100)
+                retry = timer;
+        }
+        QVERIFY(retry);
+        QSignalSpy retries(retry, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 4, testTimeout(5000));
         QCOMPARE(errors.size(), 1);
 
         // The reader appears later (plugged in): reads arrive without a restart.
@@ -213,8 +224,11 @@ private slots:
         QCOMPARE(cards.at(1).at(0).value<qint64>(), qint64(77));
         QCOMPARE(cards.at(2).at(0).value<qint64>(), qint64(42));
         QCOMPARE(cards.at(0).at(1).value<Varo::VaroCardType>(), Varo::MifareCard);
-        QTest::qWait(100);
-        QCOMPARE(cards.size(), 3);
+        // Nothing else came of those events: the next number read is the next one written.
+        const QByteArray next = keyEvents(digitKeys(QStringLiteral("5")) << KEY_ENTER);
+        QCOMPARE(::write(writer, next.constData(), size_t(next.size())), ssize_t(next.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 4, testTimeout(5000));
+        QCOMPARE(cards.at(3).at(0).value<qint64>(), qint64(5));
         reader.stopListen();
         ::close(writer);
     }

@@ -1,5 +1,6 @@
 // The log file: one record per message in the fixed pattern, CR LF, debug dropped, the daily file switch,
-// the banner, a missing or impossible "logs" folder, and records from several threads kept whole.
+// the banner, a missing or impossible "logs" folder, records from several threads kept whole, what is planted
+// in the place of a day's file, the modes of what the log makes, and the bound of a day's file.
 
 #include "logshandler.h"
 #include "programinfo.h"
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(logTestCategory, "varo.test.logs")
@@ -39,6 +42,29 @@ QByteArray readAll(const QString& path)
 }
 
 // Records of a file; each must end in CR LF.
+QString dayFile(const QString& base, const QDate& day)
+{
+    return base + QStringLiteral("/logs/report_") + day.toString(QStringLiteral("yy_MM_dd")) +
+           QStringLiteral(".txt");
+}
+
+// What writeLogMessage() says on standard output while `write` runs.
+template <typename Write>
+QByteArray standardOutputOf(Write write)
+{
+    QTemporaryDir outputDir;
+    const QString outputPath = outputDir.filePath(QStringLiteral("stdout.txt"));
+    std::fflush(stdout);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    if (!std::freopen(qPrintable(outputPath), "w", stdout))
+        return "<standard output not redirected>";
+    write();
+    std::fflush(stdout);
+    ::dup2(savedStdout, STDOUT_FILENO);
+    ::close(savedStdout);
+    return readAll(outputPath);
+}
+
 QStringList records(const QString& path)
 {
     const QByteArray data = readAll(path);
@@ -82,6 +108,8 @@ private slots:
     {
         m_testHandler = qInstallMessageHandler(nullptr);
         qInstallMessageHandler(m_testHandler);
+        m_umask = ::umask(0);
+        ::umask(m_umask);
     }
 
     void init()
@@ -97,6 +125,8 @@ private slots:
         qInstallMessageHandler(m_testHandler);
         VaroClock::setNow(QDateTime());
         setLogsBaseDirectory(QString());
+        setLogsDayBound(defaultLogsDayBound);
+        ::umask(m_umask);
     }
 
     void recordFormat_data()
@@ -265,7 +295,129 @@ private slots:
         }
     }
 
+    void plantedFileIsNotWrittenThrough_data()
+    {
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("today's file, a link to a file") << 0 << "link";
+        QTest::newRow("tomorrow's file, a link to a file") << 1 << "link";
+        QTest::newRow("today's file, a link to nothing yet") << 0 << "dangling link";
+        QTest::newRow("today's file, a named pipe") << 0 << "pipe";
+        QTest::newRow("today's file, a named pipe somebody reads") << 0 << "pipe read";
+    }
+
+    void plantedFileIsNotWrittenThrough()
+    {
+        QFETCH(int, daysAhead);
+        QFETCH(QString, planted);
+        const QDate today(2026, 5, 12);
+        VaroClock::setNow(QDateTime(today, QTime(23, 59)));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("logs")));
+        if (daysAhead > 0)
+            writeLogMessage(QStringLiteral("before"));
+        const QDate day = today.addDays(daysAhead);
+        const QString path = dayFile(m_dir->path(), day);
+        // The file another account would have the program write: its own, outside the log folder.
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("victim"));
+        if (planted == QLatin1String("link")) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("untouched\n");
+            victim.close();
+        }
+        const bool isPipe = planted.startsWith(QLatin1String("pipe"));
+        int reader = -1;
+        if (isPipe) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+            if (planted == QLatin1String("pipe read")) {
+                reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+                QVERIFY(reader >= 0);
+            }
+        } else {
+            QVERIFY(QFile::link(target, path));
+        }
+
+        VaroClock::setNow(QDateTime(day, QTime(23, 59, 30)));
+        const QByteArray output = standardOutputOf([] { writeLogMessage(QStringLiteral("secret record")); });
+
+        QVERIFY2(output.contains(QFile::encodeName(path)), output.constData());
+        QVERIFY2(output.contains(isPipe ? "not a plain file" : "symbolic link"), output.constData());
+        QVERIFY(!output.contains("secret record"));
+        if (reader >= 0) {
+            char buffer[64];
+            QCOMPARE(::read(reader, buffer, sizeof buffer), ssize_t(0));
+            ::close(reader);
+        }
+        if (planted == QLatin1String("link"))
+            QCOMPARE(readAll(target), QByteArray("untouched\n"));
+        else if (planted == QLatin1String("dangling link"))
+            QVERIFY(!QFileInfo::exists(target));
+        // Once the planted thing is gone, the day's records go to a file of the log's own.
+        QVERIFY(QFile::remove(path));
+        writeLogMessage(QStringLiteral("after"));
+        QCOMPARE(records(path), QStringList{QStringLiteral("after")});
+        if (daysAhead > 0)
+            QCOMPARE(records(dayFile(m_dir->path(), today)), QStringList{QStringLiteral("before")});
+    }
+
+    void madeForTheProgramsGroupOnly()
+    {
+        // No umask to hide a mode that is too wide.
+        ::umask(0);
+        writeLogMessage(QStringLiteral("first"));
+        struct stat folder;
+        struct stat file;
+        QCOMPARE(::stat(QFile::encodeName(m_dir->filePath(QStringLiteral("logs"))).constData(), &folder), 0);
+        QCOMPARE(::stat(QFile::encodeName(todaysFile(m_dir->path())).constData(), &file), 0);
+        QCOMPARE(folder.st_mode & 07777, mode_t(0770));
+        QCOMPARE(file.st_mode & 07777, mode_t(0640));
+    }
+
+    void dayFileKeepsToItsBound_data()
+    {
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<int>("written");
+        QTest::newRow("a few over") << 4000 << 60;
+        QTest::newRow("many over") << 2000 << 500;
+    }
+
+    void dayFileKeepsToItsBound()
+    {
+        QFETCH(int, bound);
+        QFETCH(int, written);
+        qSetMessagePattern(QStringLiteral("%{message}"));
+        setLogsDayBound(bound);
+        const QDate day(2026, 5, 12);
+        VaroClock::setNow(QDateTime(day, QTime(12, 0)));
+        const QString record = QStringLiteral("record %1 ") + QString(90, QLatin1Char('x'));
+        for (int i = 0; i < written; ++i)
+            writeLogMessage(record.arg(i, 4, 10, QLatin1Char('0')));
+
+        const QStringList lines = records(dayFile(m_dir->path(), day));
+        QVERIFY(lines.size() >= 2);
+        const QStringList kept = lines.mid(0, lines.size() - 1);
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept.at(i), record.arg(i, 4, 10, QLatin1Char('0')));
+        // One line says so, and the file ends with it: a record of 100 bytes more would not have fitted.
+        QVERIFY2(lines.last().contains(QStringLiteral("reached its bound of %1 bytes").arg(bound)),
+                 qPrintable(lines.last()));
+        const qint64 size = QFileInfo(dayFile(m_dir->path(), day)).size();
+        QVERIFY(size - (lines.last().toUtf8().size() + 2) <= bound);
+        QVERIFY(size - (lines.last().toUtf8().size() + 2) + 102 > bound);
+
+        VaroClock::setNow(QDateTime(day.addDays(1), QTime(0, 0, 1)));
+        writeLogMessage(QStringLiteral("next day"));
+        const QStringList next = records(dayFile(m_dir->path(), day.addDays(1)));
+        QCOMPARE(next.size(), 2);
+        QVERIFY2(next.first().contains(QStringLiteral("%1 records were dropped from report_26_05_12.txt")
+                                           .arg(written - kept.size())),
+                 qPrintable(next.first()));
+        QCOMPARE(next.last(), QStringLiteral("next day"));
+    }
+
 private:
+    mode_t m_umask = 022;
     QtMessageHandler m_testHandler = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
