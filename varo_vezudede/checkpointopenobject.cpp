@@ -75,13 +75,25 @@ bool CheckPointOpenObject::openCheckPoint(const QString& method, const QUuid& ch
     if (!clientId_.isNull())
         params.insert(QStringLiteral("client_id"), clientId_);
 
-    const auto [isError, result, text1, text2] = VaroBaseApiObject::getApiResult({method}, params);
-    Q_UNUSED(result)
-    if (isError) {
-        if (!text2.isEmpty())
-            emit checkPointError(text2);
-        else if (!text1.isEmpty())
-            emit checkPointError(text1);
+    if (busy_)
+        return false;
+    busy_ = true;
+    emit busyChanged();
+    const VaroBaseApiObject::ApiCallResult result =
+        VaroBaseApiObject::callApi({method}, params, ApiHttpClient::Write);
+    busy_ = false;
+    emit busyChanged();
+    if (result.isUnanswered) {
+        emit checkPointError(
+            tr("Сервер приложений не ответил вовремя, и открылась ли проходная, неизвестно.\n"
+               "Посмотрите на проходную, прежде чем открывать её ещё раз."));
+        return false;
+    }
+    if (result.isError) {
+        if (!result.description.isEmpty())
+            emit checkPointError(result.description);
+        else if (!result.message.isEmpty())
+            emit checkPointError(result.message);
         else
             emit checkPointError(tr("Не известная ошибка"));
         return false;

@@ -4,6 +4,7 @@
 #include "apimodelvalues.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "logtext.h"
 #include "propertysetter.h"
 #include "variantops.h"
 #include "varobaseapiobject.h"
@@ -56,6 +57,18 @@ GuestGroupObject::GuestGroupObject(QObject* parent)
 {
     connect(request_, &ApiLatestRequest::finished, this, &GuestGroupObject::onReplyFinished);
     connect(request_, &ApiLatestRequest::sslErrors, this, &GuestGroupObject::onSslErrors);
+    connect(request_, &ApiLatestRequest::activeChanged, this, &GuestGroupObject::busyChanged);
+    connect(request_, &ApiLatestRequest::waitTextChanged, this, &GuestGroupObject::waitTextChanged);
+}
+
+bool GuestGroupObject::isBusy() const
+{
+    return request_->isActive();
+}
+
+QString GuestGroupObject::waitText() const
+{
+    return request_->waitText();
 }
 
 GuestGroupObject::~GuestGroupObject() = default;
@@ -264,7 +277,14 @@ bool GuestGroupObject::checkData()
 
 bool GuestGroupObject::loadData(const QUuid& id)
 {
+    // A step under way keeps its group: its answer is still to be taken and shown.
+    if (request_->isActive()) {
+        setLastError(tr("Дождитесь ответа сервера приложений на предыдущий шаг группы"));
+        return false;
+    }
     clear();
+    settle_ = Settle::None;
+    unsettled_ = GroupClear;
     if (id.isNull()) {
         setLastError(tr("Не указан идентификатор группы клиентов"));
         return false;
@@ -280,7 +300,21 @@ bool GuestGroupObject::loadData(const QUuid& id)
 
 bool GuestGroupObject::post(GuestGroupState kind)
 {
+    if (request_->isActive()) {
+        setLastError(tr("Дождитесь ответа сервера приложений на предыдущий шаг группы"));
+        return false;
+    }
     requestKind_ = kind;
+    // A step whose last try got no answer: the record says first whether the server did it.
+    if (unsettled_ == kind && readRecord(true))
+        return true;
+    return send();
+}
+
+bool GuestGroupObject::send()
+{
+    const GuestGroupState kind = requestKind_;
+    settle_ = Settle::None;
     JsonRpcRequest request;
     request.setMethod(methodOf(kind));
     request.setParams(makeGuestGroupObject());
@@ -347,46 +381,134 @@ bool GuestGroupObject::stopExit()
     return post(GroupEndExit);
 }
 
+bool GuestGroupObject::readRecord(bool thenSend)
+{
+    settle_ = thenSend ? Settle::ReadThenSend : Settle::Read;
+    return request_->get(createUrl(GroupFill));
+}
+
 void GuestGroupObject::onReplyFinished(QNetworkReply* reply)
 {
     const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (settle_ != Settle::None) {
+        // A new group the server refuses to know was never started: that is an answer too.
+        const bool isUnknownGroup = reader.isError() && !reader.isUnanswered() &&
+                                    reader.httpStatus() == 200 && requestKind_ == GroupStartEnter;
+        onRecordRead(reader.payload().toObject(), !reader.isError(), isUnknownGroup);
+        return;
+    }
+    const bool isWrite = requestKind_ != GroupClear && requestKind_ != GroupFill;
+    if (isWrite && reader.isUnanswered()) {
+        qWarning().noquote() << "guest group step" << methodOf(requestKind_)
+                             << "unanswered:" << reader.message()
+                             << "- reading the group to learn what became of it";
+        unsettled_ = requestKind_;
+        if (!readRecord(false))
+            setLastError(unknownOutcomeText());
+        return;
+    }
+    if (isWrite)
+        unsettled_ = GroupClear;
     if (reader.isError()) {
-        qWarning().noquote() << "guest group request failed:" << reader.message() << reader.description();
+        qWarning().noquote() << "guest group request failed:" << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
         setLastError(reader.errorText());
         return;
     }
-    if (requestKind_ == GroupClear || requestKind_ == GroupFill) {
-        const QJsonObject group = reader.payload().toObject();
-        setGuestGroupId(uuidOf(group, QStringLiteral("id")));
-        setVezudedeId(uuidOf(group, QStringLiteral("vezudede_id")));
-        setBuildingId(uuidOf(group, QStringLiteral("building_id")));
-        // Names first: a dialog shows them as soon as it hears of the ids.
-        setResponsibleName(ApiModelValues::fullName(group, QStringLiteral("responsible_")));
-        setGuestVisitPurposeName(group.value(QStringLiteral("visit_purpose_name")).toString());
-        setResponsibleId(uuidOf(group, QStringLiteral("client_responsible_group_id")));
-        setGuestCount(group.value(QStringLiteral("guest_count")).toInt(0));
-        setGuestVisitPurposeId(uuidOf(group, QStringLiteral("guest_visit_purpose_id")));
-        setEnterEventTime(dateTimeOf(group, QStringLiteral("enter_event_time")));
-        setExitEventTime(dateTimeOf(group, QStringLiteral("exit_event_time")));
-        setCreatedDateTime(dateTimeOf(group, QStringLiteral("group_created")));
-        switch (group.value(QStringLiteral("check_point_event_type_id")).toInt(0)) {
-        case ExitStartedEvent:
-        case EnterEndedEvent:
-            setGroupState(GroupRestartExit);
-            break;
-        case ExitEndedEvent:
-            setGroupState(GroupEndExit);
-            break;
-        default:
-            setGroupState(GroupRestartEnter);
-            break;
-        }
+    if (!isWrite) {
+        applyLoaded(reader.payload().toObject());
     } else {
         setGroupState(requestKind_);
         if (requestKind_ == GroupStartEnter || requestKind_ == GroupStartExit)
             createWatcher();
     }
     emit saved(true, QString());
+}
+
+QString GuestGroupObject::unknownOutcomeText()
+{
+    return tr("Сервер приложений не ответил вовремя, и узнать, выполнен ли шаг группы, не удалось.\nПрежде "
+              "чем повторять, посмотрите состояние группы в списке групп гостей: повтор шага сначала спросит "
+              "сервер о ней.");
+}
+
+void GuestGroupObject::onRecordRead(const QJsonObject& group, bool isRead, bool isUnknownGroup)
+{
+    const bool thenSend = settle_ == Settle::ReadThenSend;
+    settle_ = Settle::None;
+    if (!isUnknownGroup && (!isRead || uuidOf(group, QStringLiteral("id")) != guestGroupId_)) {
+        qWarning().noquote() << "guest group" << guestGroupId_.toString(QUuid::WithoutBraces).left(8)
+                             << "could not be read back";
+        setLastError(unknownOutcomeText());
+        return;
+    }
+    const int event = isUnknownGroup ? 0 : group.value(QStringLiteral("check_point_event_type_id")).toInt(0);
+    // The events at or past the step: the step is done (the turnstile may have ended it since).
+    QList<int> done;
+    switch (requestKind_) {
+    case GroupStartEnter:
+        done = {EnterStartedEvent, EnterEndedEvent, ExitStartedEvent, ExitEndedEvent};
+        break;
+    case GroupEndEnter:
+        done = {EnterEndedEvent, ExitStartedEvent, ExitEndedEvent};
+        break;
+    case GroupStartExit:
+        done = {ExitStartedEvent, ExitEndedEvent};
+        break;
+    case GroupEndExit:
+        done = {ExitEndedEvent};
+        break;
+    default:
+        break;
+    }
+    if (!done.contains(event)) {
+        if (thenSend) {
+            send();
+            return;
+        }
+        unsettled_ = GroupClear;
+        qWarning().noquote() << "guest group step" << methodOf(requestKind_) << "not done on the server";
+        setLastError(tr("Сервер приложений не ответил вовремя, и шаг группы не выполнен.\nПовторите его."));
+        return;
+    }
+    unsettled_ = GroupClear;
+    qInfo().noquote() << "guest group step" << methodOf(requestKind_) << "found done on the server";
+    setGroupState(requestKind_);
+    if (requestKind_ == GroupStartEnter || requestKind_ == GroupStartExit)
+        createWatcher();
+    if (requestKind_ == GroupStartEnter && event == EnterEndedEvent)
+        setGroupState(GroupEndEnter);
+    else if (requestKind_ == GroupStartExit && event == ExitEndedEvent)
+        setGroupState(GroupEndExit);
+    emit saved(true, QString());
+}
+
+void GuestGroupObject::applyLoaded(const QJsonObject& group)
+{
+    setGuestGroupId(uuidOf(group, QStringLiteral("id")));
+    setVezudedeId(uuidOf(group, QStringLiteral("vezudede_id")));
+    setBuildingId(uuidOf(group, QStringLiteral("building_id")));
+    // Names first: a dialog shows them as soon as it hears of the ids.
+    setResponsibleName(ApiModelValues::fullName(group, QStringLiteral("responsible_")));
+    setGuestVisitPurposeName(group.value(QStringLiteral("visit_purpose_name")).toString());
+    setResponsibleId(uuidOf(group, QStringLiteral("client_responsible_group_id")));
+    setGuestCount(group.value(QStringLiteral("guest_count")).toInt(0));
+    setGuestVisitPurposeId(uuidOf(group, QStringLiteral("guest_visit_purpose_id")));
+    setEnterEventTime(dateTimeOf(group, QStringLiteral("enter_event_time")));
+    setExitEventTime(dateTimeOf(group, QStringLiteral("exit_event_time")));
+    setCreatedDateTime(dateTimeOf(group, QStringLiteral("group_created")));
+    switch (group.value(QStringLiteral("check_point_event_type_id")).toInt(0)) {
+    case ExitStartedEvent:
+    case EnterEndedEvent:
+        setGroupState(GroupRestartExit);
+        break;
+    case ExitEndedEvent:
+        setGroupState(GroupEndExit);
+        break;
+    default:
+        setGroupState(GroupRestartEnter);
+        break;
+    }
 }
 
 void GuestGroupObject::onSslErrors(QNetworkReply* reply, QList<QSslError> errors)

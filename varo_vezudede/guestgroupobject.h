@@ -16,8 +16,11 @@ class VaroWebSocketNotifyWatcher;
 // Lets an organised group of guests in through a checkpoint and out again.
 //
 // Each step (load, start/stop entry, start/stop exit) is one HTTP request; the state moves only when its
-// answer arrives without error, and only the latest request's answer counts. Every refusal and failure, a
-// request that times out included, is reported as saved(false, text) and held in lastError. Once an entry or
+// answer arrives without error, and only the latest request's answer counts. A step is a write: while it is
+// out (busy) no other step starts. When its bound passes without an answer the group record is read, and the
+// group's recorded event says whether the step was done; only when that read cannot tell either does the
+// guard get a text that the outcome is unknown, and the next try of that step reads the record first. Every
+// refusal and failure is reported as saved(false, text) and held in lastError. Once an entry or
 // exit has started, "check_point_journal_changed" notifications of this group raise the turnstile counts
 // (never lower them) and event 19 / 20 end the entry / exit. GUI thread only.
 class GuestGroupObject : public QObject
@@ -45,6 +48,8 @@ class GuestGroupObject : public QObject
     Q_PROPERTY(int realCount READ realCount WRITE setRealCount NOTIFY realCountChanged)
     Q_PROPERTY(int realExitCount READ realExitCount WRITE setRealExitCount NOTIFY realExitCountChanged)
     Q_PROPERTY(QString lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(QString waitText READ waitText NOTIFY waitTextChanged)
 public:
     enum GuestGroupState
     {
@@ -105,6 +110,9 @@ public:
     // Reports an error: saved(false, text) for a non-empty text, then lastError follows.
     void setLastError(const QString& lastError);
 
+    bool isBusy() const;
+    QString waitText() const;
+
     Q_INVOKABLE void clear();
     Q_INVOKABLE bool loadData(const QUuid& id);
     Q_INVOKABLE bool startEnter();
@@ -135,6 +143,8 @@ signals:
     void realExitCountChanged();
     void lastErrorChanged();
     void saved(bool isOk, QString errorText);
+    void busyChanged();
+    void waitTextChanged();
 
 private slots:
     QJsonObject makeGuestGroupObject();
@@ -145,6 +155,11 @@ private slots:
 
 private:
     bool post(GuestGroupState kind);
+    bool send();
+    bool readRecord(bool thenSend);
+    void onRecordRead(const QJsonObject& group, bool isRead, bool isUnknownGroup);
+    void applyLoaded(const QJsonObject& group);
+    static QString unknownOutcomeText();
     void createWatcher();
     void setGuestVisitPurposeName(const QString& name);
     void setResponsibleName(const QString& name);
@@ -168,5 +183,15 @@ private:
     ApiLatestRequest* request_;
     VaroWebSocketNotifyWatcher* watcher_ = nullptr;
     GuestGroupState requestKind_ = GroupClear;
+    // Reading the record after a step without an answer; `then send` when it is a retry's first step.
+    enum class Settle
+    {
+        None,
+        Read,
+        ReadThenSend
+    };
+    Settle settle_ = Settle::None;
+    // The step whose outcome is unknown, if any (GroupClear: none).
+    GuestGroupState unsettled_ = GroupClear;
     QString lastError_;
 };

@@ -1,11 +1,15 @@
 #include "guestmemosecurityobject.h"
 
+#include "apihttpclient.h"
+#include "apilatestrequest.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "logtext.h"
 #include "propertysetter.h"
 #include "securityqmlapp.h"
 #include "templatecreatorobject.h"
 #include "varobaseapiobject.h"
+#include "varoclock.h"
 #include "varoudl.h"
 #include "varoudlreader.h"
 
@@ -17,9 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -27,6 +29,8 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QUrlQuery>
+
+#include <unistd.h>
 
 namespace {
 const QString displayDateFormat = QStringLiteral("dd.MM.yyyy");
@@ -39,6 +43,13 @@ const QString blankNumber = QString(12, QLatin1Char('_'));
 const QString blankDate = QStringLiteral("____.____.________");
 // Templates that the workstation enrols itself.
 constexpr int workstationTemplateSource = 4;
+
+// The photo folder as this process made it: still there, a folder and not a link, this user's.
+bool isOwnFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid();
+}
 
 VaroUdl* lastDocument()
 {
@@ -82,24 +93,6 @@ QString capitalised(const QString& text)
     return text.left(1).toUpper() + text.mid(1).toLower();
 }
 
-// The server's path on the HTTP API's scheme, host and port.
-QUrl serverUrl(const QString& path)
-{
-    QUrl url = JsonRpcRequest::globalApplicationServiceHttpUrl();
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
-QNetworkRequest boundedRequest(const QUrl& url)
-{
-    QNetworkRequest request(url);
-    // A server that never answers must not leave the memo dialog disabled for good.
-    request.setTransferTimeout(VaroBaseApiObject::defaultTimeout());
-    return request;
-}
-
 QJsonObject templateItem(const QString& typeKey, int templateType, int finger, int quality,
                          const QByteArray& templ)
 {
@@ -113,7 +106,35 @@ QJsonObject templateItem(const QString& typeKey, int templateType, int finger, i
 
 GuestMemoVezudedeObject::GuestMemoVezudedeObject(QObject* parent)
     : QObject(parent)
-{}
+    , m_request(new ApiLatestRequest(this))
+{
+    connect(m_request, &ApiLatestRequest::finished, this, &GuestMemoVezudedeObject::onReplyFinished);
+    connect(m_request, &ApiLatestRequest::activeChanged, this, &GuestMemoVezudedeObject::busyChanged);
+    connect(m_request, &ApiLatestRequest::waitTextChanged, this, &GuestMemoVezudedeObject::waitTextChanged);
+}
+
+bool GuestMemoVezudedeObject::isBusy() const
+{
+    return m_request->isActive();
+}
+
+QString GuestMemoVezudedeObject::waitText() const
+{
+    return m_request->waitText();
+}
+
+bool GuestMemoVezudedeObject::isSaving() const
+{
+    return m_request->isActive() && m_step != Step::Fill;
+}
+
+bool GuestMemoVezudedeObject::refuseWhileSaving()
+{
+    if (!isSaving())
+        return false;
+    emit error(tr("Дождитесь ответа сервера приложений на сохранение служебной записки"));
+    return true;
+}
 
 GuestMemoVezudedeObject::~GuestMemoVezudedeObject()
 {
@@ -342,6 +363,11 @@ void GuestMemoVezudedeObject::setMainQmlUrl(const QUrl& mainQmlUrl)
 
 void GuestMemoVezudedeObject::clearData()
 {
+    // The memo being saved stays until the server's answer was taken and shown.
+    if (isSaving()) {
+        qInfo() << "memo not cleared: its save awaits the server";
+        return;
+    }
     setState(NotFilledState);
     setMemoTitle(tr("Служебная записка не загружена"));
     setIsErrorMemo(false);
@@ -362,6 +388,10 @@ void GuestMemoVezudedeObject::clearData()
 
 void GuestMemoVezudedeObject::clear()
 {
+    if (isSaving()) {
+        qInfo() << "memo not cleared: its save awaits the server";
+        return;
+    }
     clearData();
     setIsNeedOnlyExtend(false);
     setIsNeedOnlySaveClient(false);
@@ -375,6 +405,9 @@ void GuestMemoVezudedeObject::clear()
 
 void GuestMemoVezudedeObject::startLoad()
 {
+    m_isSaveUnsettled = false;
+    m_issuedMemoId.clear();
+    m_issuedAt.clear();
     clearData();
     setState(LoadMemoInfoState);
     setMemoTitle(tr("Заполнение служебной записки"));
@@ -422,7 +455,7 @@ QString GuestMemoVezudedeObject::documentText(const QString& typeName, const QSt
 void GuestMemoVezudedeObject::fillLastFromUdl()
 {
     const VaroUdl* udl = lastDocument();
-    if (!udl)
+    if (!udl || refuseWhileSaving())
         return;
     m_fromDocument = true;
     startLoad();
@@ -448,9 +481,17 @@ void GuestMemoVezudedeObject::takeDocumentPhoto(const VaroUdl& udl)
         setPhotoUrl(QUrl());
         return;
     }
+    // A cleaner of temporary files may have removed the folder since: a new one is made. Whatever another
+    // account has put at the old path since is not ours to write into or to remove.
+    const bool gone = m_photoDir && m_photoDir->isValid() && !isOwnFolder(m_photoDir->path());
+    if (gone) {
+        m_photoDir->setAutoRemove(false);
+        if (m_photoFile)
+            m_photoFile->setAutoRemove(false);
+    }
     delete m_photoFile;
     m_photoFile = nullptr;
-    if (!m_photoDir || !m_photoDir->isValid())
+    if (!m_photoDir || !m_photoDir->isValid() || gone)
         m_photoDir = std::make_unique<QTemporaryDir>();
     auto* file = new QTemporaryFile(m_photoDir->isValid()
                                         ? m_photoDir->filePath(QStringLiteral("varoUdlPhotoXXXXXX.bmp"))
@@ -472,6 +513,8 @@ void GuestMemoVezudedeObject::takeDocumentPhoto(const VaroUdl& udl)
 
 void GuestMemoVezudedeObject::fillByMemoId(const QUuid& memoId)
 {
+    if (refuseWhileSaving())
+        return;
     m_fromDocument = false;
     startLoad();
     m_loadedMemoId = memoId;
@@ -480,6 +523,8 @@ void GuestMemoVezudedeObject::fillByMemoId(const QUuid& memoId)
 
 void GuestMemoVezudedeObject::fillByQrCode(const QString& qrCode)
 {
+    if (refuseWhileSaving())
+        return;
     QJsonParseError parseError;
     QJsonDocument document = QJsonDocument::fromJson(qrCode.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -546,21 +591,14 @@ QUrl GuestMemoVezudedeObject::createSaveUrl() const
     return VaroBaseApiObject::createApiUrl(QStringLiteral("save_guest_memo"), QUrlQuery());
 }
 
-void GuestMemoVezudedeObject::createNetworkManager()
-{
-    if (m_networkManager)
-        return;
-    m_networkManager = new QNetworkAccessManager(this);
-    connect(m_networkManager, &QNetworkAccessManager::finished, this,
-            &GuestMemoVezudedeObject::onReplyFinished);
-}
-
 void GuestMemoVezudedeObject::sendFillRequest()
 {
-    createNetworkManager();
     m_isSaveRequest = false;
+    m_step = Step::Fill;
+    // The memo is read back by the same URL after a save without an answer, whatever was scanned since.
+    m_fillUrl = createFillUrl();
     // An earlier request still under way is left to finish; its reply is no longer the current one.
-    m_currentReply = m_networkManager->get(boundedRequest(createFillUrl()));
+    m_request->get(m_fillUrl);
 }
 
 // --- Replies ------------------------------------------------------------------------------------------
@@ -579,11 +617,24 @@ void GuestMemoVezudedeObject::onReplyFinished(QNetworkReply* reply)
 {
     if (!reply)
         return;
-    // Replies are released once seen, the superseded ones too.
-    reply->deleteLater();
-    if (!m_currentReply || reply != m_currentReply)
+    if (m_step == Step::Settle || m_step == Step::SettleThenSave) {
+        onSettleRead(reply);
         return;
-    m_currentReply = nullptr;
+    }
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    if (m_isSaveRequest && reader.isUnanswered()) {
+        qWarning().noquote() << "save_guest_memo unanswered:" << reader.message()
+                             << "- reading the memo to learn whether the pass was issued";
+        m_isSaveUnsettled = true;
+        m_step = Step::Settle;
+        if (!m_request->get(m_fillUrl)) {
+            setState(MemoLoadedState);
+            emit saved(false, unknownOutcomeText());
+        }
+        return;
+    }
+    if (m_isSaveRequest)
+        m_isSaveUnsettled = false;
 
     setState(MemoLoadedState);
     // A failed save leaves the memo on show as it was; the failure goes to saved().
@@ -593,20 +644,70 @@ void GuestMemoVezudedeObject::onReplyFinished(QNetworkReply* reply)
         setMemoWarning(QString());
     }
 
-    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
     if (reader.isError()) {
         qWarning().noquote() << (m_isSaveRequest ? "save_guest_memo" : "guest_memo_detail")
-                             << "failed:" << reader.message() << reader.description();
+                             << "failed:" << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
         report(reader.errorText());
         return;
     }
-    if (m_isSaveRequest)
-        emit saved(true, QString());
     setIsErrorMemo(false);
     setMemoError(QString());
     setMemoWarning(QString());
     setState(MemoLoadedState);
+    // The answer's memo is read before saved(true): what a handler of saved() opens (the checkpoint for the
+    // visitor) needs the client id the save returned.
     evaluate(reader.payload().toObject());
+    if (m_isSaveRequest)
+        emit saved(true, QString());
+}
+
+QString GuestMemoVezudedeObject::unknownOutcomeText()
+{
+    return tr("Сервер приложений не ответил вовремя, и узнать, выдан ли пропуск, не удалось.\nПрежде чем "
+              "сохранять ещё раз, посмотрите в списке служебных записок, выдан ли пропуск: повторное "
+              "сохранение сначала спросит сервер и второй пропуск не выдаст.");
+}
+
+void GuestMemoVezudedeObject::onSettleRead(QNetworkReply* reply)
+{
+    const bool thenSave = m_step == Step::SettleThenSave;
+    m_step = Step::Save;
+    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
+    const QJsonObject data = reader.payload().toObject();
+    const QString issuedAt = data.value(QStringLiteral("pass_issued_at")).toString();
+    const QString memoId = data.value(QStringLiteral("memo_id")).toString();
+    if (reader.isError()) {
+        qWarning().noquote() << "memo could not be read back after an unanswered save:"
+                             << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
+        setState(MemoLoadedState);
+        emit saved(false, unknownOutcomeText());
+        return;
+    }
+    // A pass issued since the memo was shown: this save's, or the same one's answered late.
+    const bool isIssued =
+        !issuedAt.isEmpty() && (issuedAt != m_issuedAtBefore || memoId != m_issuedMemoIdBefore);
+    if (!isIssued && thenSave) {
+        sendSave();
+        return;
+    }
+    m_isSaveRequest = true;
+    setState(MemoLoadedState);
+    setIsErrorMemo(false);
+    setMemoError(QString());
+    setMemoWarning(QString());
+    if (isIssued) {
+        qInfo().noquote() << "memo read back: the pass was issued";
+        m_isSaveUnsettled = false;
+        evaluate(data);
+        emit saved(true, QString());
+        return;
+    }
+    qWarning().noquote() << "memo read back: no pass issued by the unanswered save";
+    evaluate(data);
+    emit saved(false, tr("Сервер приложений не ответил вовремя, и пропуск не выдан.\nСохраните ещё раз: "
+                         "сервер не выдаст второй пропуск, даже если первое сохранение дойдёт позже."));
 }
 
 void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
@@ -625,6 +726,8 @@ void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
             dateOf(data, QStringLiteral("doc_date")), text("doc_podr")));
     }
 
+    m_issuedMemoId = text("memo_id");
+    m_issuedAt = text("pass_issued_at");
     const bool isClientFound = data.value(QLatin1String("is_client_finded")).toBool();
     const bool isMemoFound = data.value(QLatin1String("is_guest_memo_finded")).toBool();
     const bool isCardInHand = data.value(QLatin1String("is_temporary_card_in_hand")).toBool();
@@ -650,9 +753,9 @@ void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
 
     setMemoClientId(uuidOf(data, QStringLiteral("memo_client_id")));
     if (!text("photo").isEmpty())
-        setPhotoUrl(serverUrl(text("photo")));
+        setPhotoUrl(ApiHttpClient::serverUrl(text("photo")));
     if (!text("responsible_photo").isEmpty()) {
-        setClientResponsinblePhoto(serverUrl(text("responsible_photo")));
+        setClientResponsinblePhoto(ApiHttpClient::serverUrl(text("responsible_photo")));
         qDebug() << "respPhotoUrl";
     }
 
@@ -684,7 +787,7 @@ void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
 
 QString GuestMemoVezudedeObject::existingClientNote(const QJsonObject& data, const QDate& clientDateEnd) const
 {
-    QString note = clientDateEnd.isValid() && clientDateEnd < QDate::currentDate()
+    QString note = clientDateEnd.isValid() && clientDateEnd < VaroClock::today()
                        ? tr("Найден существующий клиент с недействующим пропуском.\nПри выдачи временного "
                             "пропуска все остальные права клиента будут аннулированы.")
                        : tr("Найден существующий клиент.");
@@ -743,18 +846,35 @@ bool GuestMemoVezudedeObject::saveMemo(TemplateCreatorObject* templateObject)
     }
 
     setState(MemoSavingState);
-    JsonRpcRequest request;
-    request.setMethod(QStringLiteral("save_guest_memo"));
-    request.setParams(saveParams(hasTemplates ? templateObject : nullptr));
-    const QByteArray body = QJsonDocument(request.jsonData()).toJson(QJsonDocument::Compact);
-
-    createNetworkManager();
+    const QJsonObject params = saveParams(hasTemplates ? templateObject : nullptr);
+    // The same save again after one without an answer keeps its request id: a server that took the first
+    // one late answers the second with the first answer instead of issuing again.
+    if (!m_isSaveUnsettled || params != m_saveParams || m_saveRequestId.isNull())
+        m_saveRequestId = QUuid::createUuid();
+    m_saveParams = params;
     m_isSaveRequest = true;
-    QNetworkRequest httpRequest = boundedRequest(createSaveUrl());
-    httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    httpRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    m_currentReply = m_networkManager->post(httpRequest, body);
+    m_issuedMemoIdBefore = m_issuedMemoId;
+    m_issuedAtBefore = m_issuedAt;
+    if (m_isSaveUnsettled) {
+        // The last save's outcome is unknown: the memo first, the save only if no pass was issued.
+        m_step = Step::SettleThenSave;
+        if (m_request->get(m_fillUrl))
+            return true;
+    }
+    sendSave();
     return true;
+}
+
+void GuestMemoVezudedeObject::sendSave()
+{
+    JsonRpcRequest request(QStringLiteral("save_guest_memo"), m_saveRequestId);
+    request.setParams(m_saveParams);
+    m_step = Step::Save;
+    m_isSaveRequest = true;
+    if (!m_request->post(createSaveUrl(), request)) {
+        setState(MemoLoadedState);
+        emit saved(false, tr("Запрос не был отправлен"));
+    }
 }
 
 QJsonObject GuestMemoVezudedeObject::saveParams(TemplateCreatorObject* templateObject) const

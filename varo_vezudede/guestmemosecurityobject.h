@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
+class ApiLatestRequest;
 class QNetworkReply;
 class QTemporaryDir;
 class QTemporaryFile;
@@ -23,10 +23,14 @@ class VezudedeQmlApp;
 // document, from a memo id or from the memo's QR code, with the application server's verdict on the visitor;
 // saving it issues the visitor's pass; the two consent forms are printed from the scanned document.
 //
-// Each load and each save is one HTTP request ("guest_memo_detail" GET, "save_guest_memo" POST) with the
-// same bounded transfer time as every other request of the workstation; only the reply of the latest request
-// is handled, and every handled reply leaves the object in MemoLoadedState. A save's outcome is told by
-// saved(); an operation that cannot go on emits error() with the text for the guard. GUI thread only.
+// Each load is one "guest_memo_detail" GET (a read), each save one "save_guest_memo" POST (a write), with the
+// bounds of their kinds; only the reply of the latest request is handled, and every handled reply leaves the
+// object in MemoLoadedState. While a request is out the object is busy and waitText says so. A save whose
+// bound passes without an answer is settled by reading the memo again: a pass issued since means success,
+// none means it was not issued; only when that read cannot tell either does saved(false, …) say the outcome
+// is unknown, and the next save reads the memo first and, if it goes out, goes with the same request id, so
+// the server never issues twice. saved(true) comes after the memo of the answer was read (memoClientId set).
+// An operation that cannot go on emits error() with the text for the guard. GUI thread only.
 class GuestMemoVezudedeObject : public QObject
 {
     Q_OBJECT
@@ -79,6 +83,8 @@ class GuestMemoVezudedeObject : public QObject
                    isNeedOnlySaveClientChanged)
     Q_PROPERTY(QUuid memoClientId READ memoClientId WRITE setMemoClientId NOTIFY memoClientIdChanged)
     Q_PROPERTY(bool hasMemoClient READ hasMemoClient WRITE setHasMemoClient NOTIFY hasMemoClientChanged)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    Q_PROPERTY(QString waitText READ waitText NOTIFY waitTextChanged)
 public:
     enum GuestMemoState
     {
@@ -124,6 +130,8 @@ public:
     bool isBiometricDataConsentHandWrited() const { return m_isBiometricDataConsentHandWrited; }
     bool isNeedOnlyExtend() const { return m_isNeedOnlyExtend; }
     bool isNeedOnlySaveClient() const { return m_isNeedOnlySaveClient; }
+    bool isBusy() const;
+    QString waitText() const;
 
     void setState(GuestMemoState state);
     void setIsErrorMemo(bool isErrorMemo);
@@ -165,7 +173,6 @@ public:
 
     QUrl createFillUrl() const;
     QUrl createSaveUrl() const;
-    void createNetworkManager();
 
     Q_INVOKABLE void fillLastFromUdl();
     Q_INVOKABLE void fillByMemoId(const QUuid& memoId);
@@ -225,6 +232,9 @@ signals:
     void isNeedOnlyExtendChanged();
     void isNeedOnlySaveClientChanged();
 
+    void busyChanged();
+    void waitTextChanged();
+
     void error(QString errorText);
     void saved(bool isOk, QString errorText);
 
@@ -232,8 +242,21 @@ private slots:
     void onReplyFinished(QNetworkReply* reply);
 
 private:
+    enum class Step
+    {
+        Fill,
+        Save,
+        // Reading the memo after a save without an answer; `then save` when it is a retry's first step.
+        Settle,
+        SettleThenSave
+    };
     void startLoad();
     void sendFillRequest();
+    void sendSave();
+    void onSettleRead(QNetworkReply* reply);
+    bool isSaving() const;
+    bool refuseWhileSaving();
+    static QString unknownOutcomeText();
     void takeDocumentPhoto(const VaroUdl& udl);
     void report(const QString& text);
     void evaluate(const QJsonObject& data);
@@ -277,9 +300,19 @@ private:
     // A visitor's passport photo: kept in a folder of our own that only this user can read, gone with us.
     std::unique_ptr<QTemporaryDir> m_photoDir;
     QTemporaryFile* m_photoFile = nullptr;
-    QNetworkAccessManager* m_networkManager = nullptr;
-    QPointer<QNetworkReply> m_currentReply;
+    ApiLatestRequest* m_request;
+    Step m_step = Step::Fill;
+    QUrl m_fillUrl;
     bool m_isSaveRequest = false;
+    // What the server last said of the memo's pass: the memo and when its pass was issued.
+    QString m_issuedMemoId;
+    QString m_issuedAt;
+    QString m_issuedMemoIdBefore;
+    QString m_issuedAtBefore;
+    // The save being made, and whether the last one got no answer (the next one reads first, same id).
+    QJsonObject m_saveParams;
+    QUuid m_saveRequestId;
+    bool m_isSaveUnsettled = false;
     QUrl m_mainQmlUrl;
     QPointer<VezudedeQmlApp> m_qmlApplicationObject;
 };

@@ -175,8 +175,21 @@ void TemplateCreatorObject::clear()
 
 void TemplateCreatorObject::start()
 {
+    // A check still out belongs to the enrolment before; its answer is dropped.
+    ++generation_;
+    setIsChecking(false);
+    // Qt Quick keeps pictures by their address: takes under the names of the last visitor's would show the
+    // last visitor's thumbs. Each enrolment writes into a folder of its own, and the last one's prints go.
+    if (imageDir_.isValid())
+        QDir(imageDirPath()).removeRecursively();
+    ++enrolment_;
     clear();
     setState(GetLeftThumbState);
+}
+
+QString TemplateCreatorObject::imageDirPath() const
+{
+    return QDir(imageDir_.path()).filePath(QString::number(enrolment_));
 }
 
 void TemplateCreatorObject::setQmlApp(VezudedeQmlApp* qmlApp)
@@ -263,12 +276,24 @@ void TemplateCreatorObject::onNewTemplateReaded(QByteArray imageData)
     const QString fileName = takeFileName();
     if (fileName.isEmpty())
         return;
+    // One check at a time: the take on show waits for its answer, and an earlier enrolment's check still out
+    // would be matched to nothing.
+    if (isRequestActive()) {
+        qInfo() << "fingerprint image ignored: the server has not answered the last check yet";
+        return;
+    }
     if (!imageDir_.isValid()) {
         qWarning().noquote() << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)")
                                     .arg(fileName, imageDir_.errorString());
         return;
     }
-    const QString path = QDir(imageDir_.path()).filePath(fileName);
+    const QDir takes(imageDirPath());
+    if (!takes.mkpath(QStringLiteral("."))) {
+        qWarning().noquote() << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)")
+                                    .arg(fileName, QStringLiteral("cannot create %1").arg(takes.path()));
+        return;
+    }
+    const QString path = takes.filePath(fileName);
     if (!writeTakeFile(path, imageData))
         return;
 
@@ -310,34 +335,46 @@ void TemplateCreatorObject::onNewTemplateReaded(QByteArray imageData)
         }
     }
 
-    sendFingerCheck(imageData);
+    pending_ = {state_, QUrl::fromLocalFile(path), quality, similarity, templ};
+    setIsChecking(true);
+    setStateText(tr("Проверка отпечатка на сервере…"));
+    if (!sendFingerCheck(imageData)) {
+        pending_ = PendingTake();
+        setIsChecking(false);
+        setStateText(
+            tr("Отпечаток не проверен на сервере: запрос не был отправлен.\nПриложите палец еще раз"));
+    }
+}
 
-    const QUrl fileUrl = QUrl::fromLocalFile(path);
-    switch (state_) {
+void TemplateCreatorObject::acceptPendingTake()
+{
+    const PendingTake take = pending_;
+    pending_ = PendingTake();
+    switch (take.state) {
     case GetLeftThumbState:
-        setFirstTemplateImageUrl(fileUrl);
-        setFirstFingerQuality(quality);
-        firstTemplate_ = templ;
+        setFirstTemplateImageUrl(take.fileUrl);
+        setFirstFingerQuality(take.quality);
+        firstTemplate_ = take.templ;
         setState(GetLeftThumbRecheckState);
         break;
     case GetLeftThumbRecheckState:
-        setFirstTemplateImageUrl(fileUrl);
-        setFirstFingerRecheckQuality(quality);
-        firstTemplateRecheck_ = templ;
-        setFirstFingerSimilary(similarity);
+        setFirstTemplateImageUrl(take.fileUrl);
+        setFirstFingerRecheckQuality(take.quality);
+        firstTemplateRecheck_ = take.templ;
+        setFirstFingerSimilary(take.similarity);
         setState(GetRightThumbState);
         break;
     case GetRightThumbState:
-        setSecondTemplateImageUrl(fileUrl);
-        setSecondFingerQuality(quality);
-        secondTemplate_ = templ;
+        setSecondTemplateImageUrl(take.fileUrl);
+        setSecondFingerQuality(take.quality);
+        secondTemplate_ = take.templ;
         setState(GetRightThumbRecheckState);
         break;
     case GetRightThumbRecheckState:
-        setSecondTemplateImageUrl(fileUrl);
-        setSecondFingerRecheckQuality(quality);
-        secondTemplateRecheck_ = templ;
-        setSecondFingerSimilary(similarity);
+        setSecondTemplateImageUrl(take.fileUrl);
+        setSecondFingerRecheckQuality(take.quality);
+        secondTemplateRecheck_ = take.templ;
+        setSecondFingerSimilary(take.similarity);
         setState(TemplateCreatedState);
         break;
     default:
@@ -345,31 +382,57 @@ void TemplateCreatorObject::onNewTemplateReaded(QByteArray imageData)
     }
 }
 
-void TemplateCreatorObject::sendFingerCheck(const QByteArray& imageData)
+void TemplateCreatorObject::setIsChecking(bool isChecking)
+{
+    varo::setProperty(this, isChecking_, isChecking, &TemplateCreatorObject::isCheckingChanged);
+}
+
+bool TemplateCreatorObject::sendFingerCheck(const QByteArray& imageData)
 {
     FindClientRequest request;
     request.setIdentityType(Varo::FingerIdentity);
     request.setIdentityData(imageData);
-    sendPostRequest(createApiUrl(FindClientRequest::methodName, QUrlQuery()), request.jsonData());
+    checkGeneration_ = generation_;
+    return sendPostRequest(createApiUrl(FindClientRequest::methodName, QUrlQuery()), request.jsonData(),
+                           ApiHttpClient::Read);
 }
 
 void TemplateCreatorObject::processReply(const QJsonValue& reply, bool isError, const QString& text1,
                                          const QString& text2)
 {
+    if (checkGeneration_ != generation_) {
+        qInfo() << "fingerprint check of an earlier enrolment answered: ignored";
+        return;
+    }
+    setIsChecking(false);
+    // The take must still be the one on show: the dialog may have moved the state meanwhile.
+    const bool isTakeOnShow = pending_.state != ClearState && pending_.state == state_;
     if (isError) {
         qCritical().noquote() << "Ошибка при проверке отпечатка пальца" << text1 << text2;
+        pending_ = PendingTake();
+        if (isTakeOnShow)
+            setStateText(tr("Сервер приложений не проверил отпечаток (%1).\nПриложите палец еще раз")
+                             .arg(!text2.isEmpty() ? text2 : text1));
         return;
     }
     const QJsonObject object = reply.toObject();
     FindClientResponce responce(JsonRpcResponce::requestId(object));
     responce.setJsonData(object);
-    // A check still under way when the thumbs were saved is answered by a server that now holds them: it
-    // finds the visitor being enrolled, not another client, and the enrolment is over anyway.
-    if (!responce.isClientFinded() || state_ == TemplateSavedState)
+    if (!responce.isClientFinded()) {
+        if (isTakeOnShow)
+            acceptPendingTake();
+        pending_ = PendingTake();
+        return;
+    }
+    pending_ = PendingTake();
+    // Saved thumbs are the visitor's own now: a server that holds them finds the visitor, not another client.
+    if (state_ == TemplateSavedState)
         return;
     clear();
     setState(ClearState);
+    // The caption is rich text; the names are the server's and are shown as they are.
     setStateText(tr("Данный отпечаток пальца зарегистирован у другого клиента:\n%1 %2 %3.\nЗакройте окно и "
                     "попробуйте зарегистрировать в бюро пропусков.")
-                     .arg(responce.surname(), responce.name(), responce.patromic()));
+                     .arg(responce.surname().toHtmlEscaped(), responce.name().toHtmlEscaped(),
+                          responce.patromic().toHtmlEscaped()));
 }

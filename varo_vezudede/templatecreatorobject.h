@@ -17,10 +17,14 @@ class VezudedeQmlApp;
 // Each image that the application object hands over (newTemplateReaded, while a guard is signed in) is kept
 // in a private temporary directory for the dialog to show, turned into a template by the "finger" plug-in of
 // the global settings and checked: quality at least the minimum, a recheck at least 50 % like its first take,
-// the right thumb less than 50 % like either left take. Every accepted take is also looked up on the server;
-// a finger that belongs to another client resets the whole enrolment and names that client. Images outside
-// the four taking states are ignored. The memo saving reads the templates through the plain getters once the
-// state is TemplateCreatedState. GUI thread only; neither images nor templates are ever logged.
+// the right thumb less than 50 % like either left take. A take that passes is then looked up on the server
+// (find_client, a read with the read bound) and is accepted only when the server answered that the finger is
+// nobody's: while the check runs (isChecking) the text says so and further images are ignored; a check that
+// fails or gets no answer refuses the take, and the guard presents the finger again; a finger that belongs to
+// another client resets the whole enrolment and names that client. So the thumbs that reach
+// TemplateCreatedState were all checked. Images outside the four taking states are ignored. The memo saving
+// reads the templates through the plain getters once the state is TemplateCreatedState. GUI thread only;
+// neither images nor templates are ever logged.
 class TemplateCreatorObject : public VaroBaseApiObject
 {
     Q_OBJECT
@@ -52,6 +56,7 @@ class TemplateCreatorObject : public VaroBaseApiObject
                    setSecondFingerRecheckQuality NOTIFY secondFingerRecheckQualityChanged)
     Q_PROPERTY(int secondFingerSimilary READ secondFingerSimilary WRITE setSecondFingerSimilary NOTIFY
                    secondFingerSimilaryChanged)
+    Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
 public:
     enum TemplateCreatorState
     {
@@ -74,6 +79,8 @@ public:
 
     TemplateCreatorState state() const { return state_; }
     void setState(TemplateCreatorState state);
+    // The dialog's caption, rich text: bold words of our own, any name from the server escaped, lines
+    // separated by "\n" (which the dialog shows as line breaks).
     QString stateText() const { return stateText_; }
     void setStateText(const QString& stateText);
     Varo::NumFingerType nowFingerType() const { return nowFingerType_; }
@@ -103,6 +110,8 @@ public:
     int secondFingerSimilary() const { return secondFingerSimilary_; }
     void setSecondFingerSimilary(int similarity);
 
+    bool isChecking() const { return isChecking_; }
+
     // For the memo saving: the raw templates of the plug-in (takes 1 and 2 of firstFingerType(), takes 3 and
     // 4 of secondFingerType()) and the "template_type" setting read with the plug-in.
     int templateType() const { return templateType_; }
@@ -114,8 +123,9 @@ public:
     int minimumQuality() const { return minimumQuality_; }
     QString pluginName() const { return pluginName_; }
     bool hasPlugin() const { return plugin_ != nullptr; }
-    // Where the takes' image files are written.
-    QString imageDirPath() const { return imageDir_.path(); }
+    // Where the takes' image files of the current enrolment are written: a folder of its own for each
+    // start(), so that a picture is never shown under the address of another visitor's take.
+    QString imageDirPath() const;
     // The picture shown for a take not made yet.
     static QUrl placeholderImageUrl();
 
@@ -143,6 +153,7 @@ signals:
     void secondFingerQualityChanged();
     void secondFingerRecheckQualityChanged();
     void secondFingerSimilaryChanged();
+    void isCheckingChanged();
 
 protected:
     using VaroBaseApiObject::processReply;
@@ -152,7 +163,9 @@ protected:
 private:
     QString takeFileName() const;
     bool writeTakeFile(const QString& path, const QByteArray& imageData);
-    void sendFingerCheck(const QByteArray& imageData);
+    bool sendFingerCheck(const QByteArray& imageData);
+    void acceptPendingTake();
+    void setIsChecking(bool isChecking);
 
     QString stateText_;
     TemplateCreatorState state_ = ClearState;
@@ -176,7 +189,21 @@ private:
     QPointer<VezudedeQmlApp> qmlApp_;
     IVaroFingerTemplatePlugin* plugin_ = nullptr; // borrowed from the plug-in collection
     QTemporaryDir imageDir_;
+    int enrolment_ = 0; // counts start(); names the folder of the current enrolment's takes
     int minimumQuality_ = 0;
     QString pluginName_;
     int templateType_ = 0;
+    // The take waiting for its server check, and which enrolment (start()) the check out belongs to.
+    struct PendingTake
+    {
+        TemplateCreatorState state = ClearState;
+        QUrl fileUrl;
+        int quality = 0;
+        int similarity = 0;
+        QByteArray templ;
+    };
+    PendingTake pending_;
+    bool isChecking_ = false;
+    int generation_ = 0;
+    int checkGeneration_ = -1;
 };

@@ -38,9 +38,13 @@ ApiReplyReader ApiReplyReader::fromReply(QNetworkReply* reply)
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
         reader.setError(reply->errorString(), tr("Сервер приложений не ответил вовремя"));
+        reader.m_isUnanswered = reader.m_httpStatus == 0;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        reader.setError(reply->errorString(), tr("Нет связи с сервером приложений"));
+        reader.m_isUnanswered = reader.m_httpStatus == 0;
         break;
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:

@@ -17,6 +17,8 @@ class QNetworkReply;
 //   errorText() is the description, else the message, else "Неизвестная ошибка".
 // - A network failure or an HTTP error status without an "error" member is an error with the transport's text
 //   first and a text for a person second.
+// - isUnanswered(): the request went out and no answer came (its bound passed, or the connection closed
+//   before any status); for a write the server may have done it all the same.
 class ApiReplyReader
 {
     Q_DECLARE_TR_FUNCTIONS(ApiReplyReader)
@@ -35,6 +37,7 @@ public:
     QString errorText() const;
     // 0 when no HTTP status arrived.
     int httpStatus() const { return m_httpStatus; }
+    bool isUnanswered() const { return m_isUnanswered; }
 
 private:
     void readBody(const QByteArray& body);
@@ -45,4 +48,5 @@ private:
     QString m_message;
     QString m_description;
     int m_httpStatus = 0;
+    bool m_isUnanswered = false;
 };

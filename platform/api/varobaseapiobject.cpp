@@ -1,7 +1,9 @@
 #include "varobaseapiobject.h"
 
+#include "apihttpclient.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "logtext.h"
 #include "propertysetter.h"
 #include "varowebsocketconnection.h"
 
@@ -12,24 +14,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 namespace {
-std::atomic<int> defaultTimeoutMs{5000};
 const QString apiPrefix = QStringLiteral("/api/1.0/");
-
-QUrl apiBaseUrl()
-{
-    const QUrl base = JsonRpcRequest::globalApplicationServiceHttpUrl();
-    QUrl url;
-    url.setScheme(base.scheme());
-    url.setHost(base.host());
-    url.setPort(base.port());
-    return url;
-}
 
 // The text form of a query value: the same as in JSON bodies (UUID without braces, ISO dates...).
 QString queryText(const QVariant& value)
@@ -62,12 +53,11 @@ QString queryText(const QVariant& value)
 
 VaroBaseApiObject::VaroBaseApiObject(QObject* parent)
     : QObject(parent)
-    , m_requestTimeout(defaultTimeoutMs)
 {}
 
 VaroBaseApiObject::~VaroBaseApiObject()
 {
-    // Replies still under way end with their manager; nobody is left to process them.
+    // Replies still under way end by their bound and are released then; nobody is left to process them.
     for (QNetworkReply* reply : std::as_const(m_activeReplies))
         reply->disconnect(this);
 }
@@ -77,8 +67,7 @@ QUrl VaroBaseApiObject::createApiUrl(const QStringList& path, const QHash<QStrin
     QStringList segments;
     for (const QString& segment : path)
         segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
-    QUrl url = apiBaseUrl();
-    url.setPath(apiPrefix + segments.join(QLatin1Char('/')) + QLatin1Char('/'), QUrl::TolerantMode);
+    QUrl url = ApiHttpClient::serverUrl(apiPrefix + segments.join(QLatin1Char('/')) + QLatin1Char('/'));
     if (!query.isEmpty()) {
         QStringList keys = query.keys();
         std::sort(keys.begin(), keys.end());
@@ -92,59 +81,27 @@ QUrl VaroBaseApiObject::createApiUrl(const QStringList& path, const QHash<QStrin
 
 QUrl VaroBaseApiObject::createApiUrl(const QString& method, const QUrlQuery& query)
 {
-    QUrl url = apiBaseUrl();
-    url.setPath(apiPrefix + QString::fromLatin1(QUrl::toPercentEncoding(method)) + QLatin1Char('/'),
-                QUrl::TolerantMode);
-    if (!query.isEmpty())
-        url.setQuery(query);
-    return url;
+    return ApiHttpClient::apiUrl(QString::fromLatin1(QUrl::toPercentEncoding(method)), query);
 }
 
 QNetworkRequest VaroBaseApiObject::createRequest(const QUrl& url, int timeout)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(timeout);
-    return request;
+    return ApiHttpClient::createRequest(url, timeout);
 }
 
 QString VaroBaseApiObject::loggableUrl(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
-
-QNetworkAccessManager* VaroBaseApiObject::manager()
-{
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    return m_manager;
+    return ApiHttpClient::loggableUrl(url);
 }
 
 bool VaroBaseApiObject::sendGetRequest(const QUrl& url)
 {
-    if (!url.isValid() || url.isEmpty()) {
-        qWarning() << "GET not sent: invalid URL" << loggableUrl(url);
-        return false;
-    }
-    return startRequest(manager()->get(createRequest(url, m_requestTimeout)));
+    return startRequest(ApiHttpClient::instance()->get(url, ApiHttpClient::Read, m_requestTimeout));
 }
 
-bool VaroBaseApiObject::sendPostRequest(const QUrl& url, const QJsonValue& body)
+bool VaroBaseApiObject::sendPostRequest(const QUrl& url, const QJsonValue& body, ApiHttpClient::Kind kind)
 {
-    if (!url.isValid() || url.isEmpty()) {
-        qWarning() << "POST not sent: invalid URL" << loggableUrl(url);
-        return false;
-    }
-    QByteArray data;
-    if (body.isObject())
-        data = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    else if (body.isArray())
-        data = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
-    else if (!body.isUndefined() && !body.isNull()) {
-        qWarning() << "POST not sent: the body must be a JSON object or array" << loggableUrl(url);
-        return false;
-    }
-    return startRequest(manager()->post(createRequest(url, m_requestTimeout), data));
+    return startRequest(ApiHttpClient::instance()->post(url, body, kind, m_requestTimeout));
 }
 
 bool VaroBaseApiObject::startRequest(QNetworkReply* reply)
@@ -154,6 +111,11 @@ bool VaroBaseApiObject::startRequest(QNetworkReply* reply)
     const bool wasActive = isRequestActive();
     m_activeReplies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+    // A reply may go with its manager before it has finished (at the program's end): it is forgotten then.
+    connect(reply, &QObject::destroyed, this, [this, reply] {
+        if (m_activeReplies.remove(reply) && !isRequestActive())
+            emit isRequestActiveChanged();
+    });
     if (!wasActive)
         emit isRequestActiveChanged();
     return true;
@@ -166,15 +128,15 @@ void VaroBaseApiObject::onReplyFinished(QNetworkReply* reply)
     if (!isRequestActive())
         emit isRequestActiveChanged();
     processReply(reply);
-    reply->deleteLater();
 }
 
 void VaroBaseApiObject::processReply(QNetworkReply* reply)
 {
     const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
     if (reader.isError()) {
-        qWarning().noquote() << "API request failed:" << loggableUrl(reply->url()) << reader.message()
-                             << reader.description();
+        qWarning().noquote() << "API request failed:" << loggableUrl(reply->url())
+                             << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
     }
     setLastError(reader.errorText());
     processReply(reader.document(), reader.isError(), reader.message(), reader.description());
@@ -234,16 +196,25 @@ void VaroBaseApiObject::onNotification(const QString& name, const QJsonObject& d
 
 int VaroBaseApiObject::defaultTimeout()
 {
-    return defaultTimeoutMs;
+    return ApiHttpClient::timeout(ApiHttpClient::Read);
 }
 
 void VaroBaseApiObject::setDefaultTimeout(int ms)
 {
-    defaultTimeoutMs = ms;
+    ApiHttpClient::setReadTimeout(ms);
+    ApiHttpClient::setWriteTimeout(ms);
 }
 
 std::tuple<bool, QJsonValue, QString, QString>
 VaroBaseApiObject::getApiResult(const QStringList& path, const QHash<QString, QVariant>& params)
+{
+    const ApiCallResult result = callApi(path, params, ApiHttpClient::Read);
+    return {result.isError, result.value, result.message, result.description};
+}
+
+VaroBaseApiObject::ApiCallResult VaroBaseApiObject::callApi(const QStringList& path,
+                                                            const QHash<QString, QVariant>& params,
+                                                            ApiHttpClient::Kind kind)
 {
     QJsonObject paramsObject;
     for (auto it = params.constBegin(); it != params.constEnd(); ++it)
@@ -252,11 +223,18 @@ VaroBaseApiObject::getApiResult(const QStringList& path, const QHash<QString, QV
     request.setParams(paramsObject);
 
     const QUrl url = createApiUrl(path, {});
-    const int timeout = defaultTimeoutMs;
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.post(createRequest(url, timeout),
-                                        QJsonDocument(request.jsonData()).toJson(QJsonDocument::Compact));
-    if (!reply->isFinished()) {
+    const int timeout = ApiHttpClient::timeout(kind);
+    QPointer<QNetworkReply> reply = ApiHttpClient::instance()->post(url, request.jsonData(), kind, timeout);
+    if (!reply)
+        return {true, false, QJsonValue(), QStringLiteral("No reply"), tr("Запрос не был отправлен")};
+    ApiReplyReader reader;
+    bool isRead = false;
+    // Read while the reply is there: it is released right after its finished signal.
+    connect(reply, &QNetworkReply::finished, reply, [&reader, &isRead, reply] {
+        reader = ApiReplyReader::fromReply(reply);
+        isRead = true;
+    });
+    if (!isRead) {
         QEventLoop loop;
         QTimer guard;
         guard.setSingleShot(true);
@@ -266,12 +244,11 @@ VaroBaseApiObject::getApiResult(const QStringList& path, const QHash<QString, QV
         guard.start(timeout + 1000);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
-    delete reply;
     if (reader.isError()) {
-        qWarning().noquote() << "API request failed:" << loggableUrl(url) << reader.message()
-                             << reader.description();
-        return {true, QJsonValue(), reader.message(), reader.description()};
+        qWarning().noquote() << "API request failed:" << loggableUrl(url)
+                             << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
+        return {true, reader.isUnanswered(), QJsonValue(), reader.message(), reader.description()};
     }
-    return {false, reader.payload(), QString(), QString()};
+    return {false, false, reader.payload(), QString(), QString()};
 }

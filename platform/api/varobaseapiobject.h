@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apihttpclient.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,8 +23,9 @@ class QNetworkRequest;
 // processReply(QNetworkReply*), which reads it (ApiReplyReader) and hands the outcome to the second
 // processReply(). isRequestActive() is already false when that runs, so a derived class may send its next
 // request from there. Every request ends, at the latest after requestTimeout(), and every ending reaches
-// processReply() exactly once; lastError() holds the outcome's error text (empty after a success) before
-// processReply() is called. All of this happens in the object's own (GUI) thread.
+// processReply() exactly once; requests go through ApiHttpClient, a read bounded by its read bound unless the
+// object sets its own (setRequestTimeout). lastError() holds the outcome's error text (empty after a success)
+// before processReply() is called. All of this happens in the object's own (GUI) thread.
 //
 // Server notifications subscribed with subscribeToNotification() arrive in processNotification().
 class VaroBaseApiObject : public QObject
@@ -38,9 +41,11 @@ public:
     static QUrl createApiUrl(const QStringList& path, const QHash<QString, QVariant>& query);
     static QUrl createApiUrl(const QString& method, const QUrlQuery& query);
 
-    // False when the request could not be started; no reply follows then.
+    // False when the request could not be started; no reply follows then. A POST is a read (a question put in
+    // a body) unless told otherwise.
     bool sendGetRequest(const QUrl& url);
-    bool sendPostRequest(const QUrl& url, const QJsonValue& body);
+    bool sendPostRequest(const QUrl& url, const QJsonValue& body,
+                         ApiHttpClient::Kind kind = ApiHttpClient::Read);
 
     bool isRequestActive() const { return !m_activeReplies.isEmpty(); }
     // Processes events until no request of this object is active or ms milliseconds have passed; true when
@@ -51,16 +56,32 @@ public:
 
     void subscribeToNotification(const QString& name);
 
-    int requestTimeout() const { return m_requestTimeout; }
+    int requestTimeout() const
+    {
+        return m_requestTimeout >= 0 ? m_requestTimeout : ApiHttpClient::timeout(ApiHttpClient::Read);
+    }
     void setRequestTimeout(int ms);
 
     // (error flag, result value, first error text, second error text). POSTs a JSON-RPC request whose params
-    // are the given map to the path and waits for the reply, at most defaultTimeout() ms; the second text is
-    // the one meant for a person.
+    // are the given map to the path and waits for the reply, at most the read bound; the second text is the
+    // one meant for a person.
     static std::tuple<bool, QJsonValue, QString, QString>
     getApiResult(const QStringList& path, const QHash<QString, QVariant>& params);
 
-    // Time a request may take, unless an object sets its own.
+    struct ApiCallResult
+    {
+        bool isError = false;
+        // No answer came within the bound: a write may have been done all the same.
+        bool isUnanswered = false;
+        QJsonValue value;
+        QString message;
+        QString description;
+    };
+    // getApiResult() with the bound of the kind given, telling an unanswered call apart.
+    static ApiCallResult callApi(const QStringList& path, const QHash<QString, QVariant>& params,
+                                 ApiHttpClient::Kind kind);
+
+    // The read bound; setting it sets both bounds of ApiHttpClient (tests: 0 returns to the settings).
     static int defaultTimeout();
     static void setDefaultTimeout(int ms);
 
@@ -85,12 +106,10 @@ private:
     bool startRequest(QNetworkReply* reply);
     void onReplyFinished(QNetworkReply* reply);
     void onNotification(const QString& name, const QJsonObject& data);
-    QNetworkAccessManager* manager();
-
-    QNetworkAccessManager* m_manager = nullptr;
     QSet<QNetworkReply*> m_activeReplies;
     QString m_lastError;
     QSet<QString> m_notifications;
     bool m_isNotificationConnected = false;
-    int m_requestTimeout;
+    // Negative: the bound of the request's kind.
+    int m_requestTimeout = -1;
 };

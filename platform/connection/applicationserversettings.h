@@ -10,6 +10,13 @@ class ApplicationServerSettings
 public:
     static QUrl websocketUrl();
     static QUrl httpUrl();
+    // Bounds of an HTTP request, in ms: a read (details, lists, checks) and a write (a step that changes
+    // something on the server). A server may take its time; these say how long the workstation waits.
+    static int readTimeoutMs();
+    static int writeTimeoutMs();
+
+    static constexpr int defaultReadTimeoutMs = 15000;
+    static constexpr int defaultWriteTimeoutMs = 60000;
 
     static const QString section;
 

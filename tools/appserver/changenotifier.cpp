@@ -70,6 +70,13 @@ ApiResult ChangeNotifier::changeClient(const ApiCall& call)
     if (call.has(QStringLiteral("client_type_id")))
         store_->exec(QStringLiteral("UPDATE client SET client_type_id = ? WHERE id = ?"),
                      {call.integer(QStringLiteral("client_type_id")), clientId});
+    // A name as an administrator may type it, markup and all.
+    for (const char* field : {"surname", "name", "patromic"}) {
+        const QString key = QString::fromLatin1(field);
+        if (call.has(key))
+            store_->exec(QStringLiteral("UPDATE client SET %1 = ? WHERE id = ?").arg(key),
+                         {call.text(key), clientId});
+    }
     clientChanged(clientId);
     return ApiResult::success(clientRow(clientId));
 }

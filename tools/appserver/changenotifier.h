@@ -13,10 +13,11 @@ class WebSocketHub;
 // the store calls it after the change, so that statistics and lists on the workstations follow.
 //
 // The control handlers change the store the way an administrator's tool would and announce the change:
-//   changeClient:     {"client_id", "is_active"?, "client_type_id"?}
-//   changeGuestGroup: {"guest_group_id", "real_count"?, "real_exit_count"?}; without "guest_group_id" a new
-//   group
-//                     that came in through {"check_point_id"} is created; the answer is the group's row
+//   changeClient:     {"client_id", "is_active"?, "client_type_id"?, "surname"?, "name"?, "patromic"?}
+//   changeGuestGroup: {"guest_group_id", "real_count"?, "real_exit_count"?, "guest_count"?,
+//                     "check_point_event_type_id"?, "guest_visit_purpose_id"?, "client_responsible_group_id"?,
+//                     "vezudede_id"?}; without "guest_group_id" a new group that came in through
+//                     {"check_point_id"} is created; the answer is the group's row
 class ChangeNotifier
 {
 public:

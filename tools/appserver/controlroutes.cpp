@@ -101,6 +101,10 @@ void ControlRoutes::install(HttpApi* http)
          [this](const ApiCall& c) {
              return CheckPointRoutes(store_, hub_).control(c);
          }},
+        {"/control/guest_visit_purpose",
+         [this](const ApiCall& c) {
+             return addVisitPurpose(c);
+         }},
     };
     for (const Entry& entry : table)
         http->addRoute(QString::fromLatin1(entry.path), entry.handler, HttpApi::Access::Control);
@@ -164,10 +168,10 @@ ApiResult ControlRoutes::fault(const ApiCall& call)
     return ApiResult::success(faults_->state());
 }
 
-ApiResult ControlRoutes::resume(const ApiCall&)
+ApiResult ControlRoutes::resume(const ApiCall& call)
 {
     faults_->clear();
-    const int released = http_->releaseHeld();
+    const int released = http_->releaseHeld(call.flag(QStringLiteral("answer")));
     qInfo().noquote() << "control: faults cleared," << released << "held request(s) released";
     return ApiResult::success(QJsonObject{{"released", released}, {"fault", faults_->state()}});
 }
@@ -177,6 +181,28 @@ ApiResult ControlRoutes::stopAnswering(const ApiCall&)
     faults_->arm(FaultSwitch::Mode::Silent, 0, FaultSwitch::Channel::All, 0);
     qInfo().noquote() << "control: stopped answering";
     return ApiResult::success(faults_->state());
+}
+
+ApiResult ControlRoutes::addVisitPurpose(const ApiCall& call)
+{
+    const QString name = call.text(QStringLiteral("name"));
+    if (name.isEmpty())
+        return invalid(QStringLiteral("Не указано название цели визита (name)"));
+    const QString buildingId = call.has(QStringLiteral("building_id"))
+                                   ? call.uuid(QStringLiteral("building_id")).toString(QUuid::WithoutBraces)
+                                   : DemoSeeder::id(QStringLiteral("building/b"));
+    const QString groupName =
+        call.has(QStringLiteral("group_name")) ? call.text(QStringLiteral("group_name")) : name;
+    const QString groupId = Store::newId();
+    const QString purposeId = Store::newId();
+    if (!store_->exec(QStringLiteral("INSERT INTO guest_visit_purpose_group (id, name) VALUES (?, ?)"),
+                      {groupId, groupName}) ||
+        !store_->exec(QStringLiteral("INSERT INTO guest_visit_purpose (id, name, group_id, building_id)"
+                                     " VALUES (?, ?, ?, ?)"),
+                      {purposeId, name, groupId, buildingId}))
+        return ApiResult::failure(JsonRpcMessage::InternalError, QStringLiteral("Store failure"), QString());
+    return ApiResult::success(
+        QJsonObject{{"guest_visit_purpose_id", purposeId}, {"guest_visit_purpose_group_id", groupId}});
 }
 
 ApiResult ControlRoutes::dropWebSockets(const ApiCall&)

@@ -28,6 +28,8 @@ class WebSocketHub;
 //   POST /control/resume           clear the fault and release requests held by "silent"
 //   POST /control/stop_answering   silent on every channel until resume; notifications are held back too
 //   POST /control/drop_websockets  close every WebSocket connection
+//   POST /control/guest_visit_purpose  {"name", "group_name"?, "building_id"?} : a new purpose in a new purpose
+//                                  group, offered in the building (building B by default)
 // clang-format on
 class ControlRoutes
 {
@@ -45,6 +47,7 @@ public:
     ApiResult resume(const ApiCall& call);
     ApiResult stopAnswering(const ApiCall& call);
     ApiResult dropWebSockets(const ApiCall& call);
+    ApiResult addVisitPurpose(const ApiCall& call);
 
 private:
     Store* store_;

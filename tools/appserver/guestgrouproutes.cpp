@@ -82,8 +82,15 @@ void GuestGroupRoutes::install(HttpApi* http, WebSocketHub* hub)
          }},
     };
     for (const auto& method : methods) {
-        http->addRoute(QStringLiteral("/api/1.0/") + method.first, method.second);
-        hub->addMethod(method.first, method.second);
+        const QString name = method.first;
+        const HttpApi::Handler handler = method.second;
+        // Each call is counted, so a test can tell that a step reached the server once.
+        const HttpApi::Handler counted = [this, name, handler](const ApiCall& c) {
+            calls_[name] = calls_.value(name) + 1;
+            return handler(c);
+        };
+        http->addRoute(QStringLiteral("/api/1.0/") + name, counted);
+        hub->addMethod(name, counted);
     }
     http->addRoute(
         QStringLiteral("/control/group_turnstile"), [this](const ApiCall& c) { return control(c); },
@@ -303,7 +310,11 @@ ApiResult GuestGroupRoutes::control(const ApiCall& call)
         turnstile_->setAutomatic(call.flag(QStringLiteral("automatic")));
     QStringList running = turnstile_->runningGroups();
     running.sort();
+    QJsonObject calls;
+    for (auto it = calls_.constBegin(); it != calls_.constEnd(); ++it)
+        calls.insert(it.key(), it.value());
     return ApiResult::success(QJsonObject{{"interval_ms", turnstile_->intervalMs()},
                                           {"automatic", turnstile_->isAutomatic()},
-                                          {"running", QJsonArray::fromStringList(running)}});
+                                          {"running", QJsonArray::fromStringList(running)},
+                                          {"calls", calls}});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include "apicall.h"
 #include "apiresult.h"
 
@@ -52,4 +54,5 @@ private:
     Store* store_;
     WebSocketHub* hub_;
     GroupTurnstile* turnstile_;
+    QHash<QString, int> calls_;
 };

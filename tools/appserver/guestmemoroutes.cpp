@@ -235,8 +235,17 @@ QJsonObject GuestMemoRoutes::detailOf(const Visitor& visitor, const QString& bui
         if (!value.isNull() && !value.isUndefined())
             data.insert(key, value);
     }
-    if (!visitor.memo.isEmpty())
+    if (!visitor.memo.isEmpty()) {
         data.insert(QStringLiteral("memo_id"), visitor.memo.value(QLatin1String("id")));
+        // When the memo's pass was last issued: a workstation whose save got no answer reads it to learn
+        // whether that save was done.
+        const QJsonObject issued =
+            store_->one(QStringLiteral("SELECT guest_memo_state_id, issued_at FROM guest_memo WHERE id = ?"),
+                        {visitor.memo.value(QLatin1String("id")).toString()});
+        data.insert(QStringLiteral("guest_memo_state_id"), issued.value(QLatin1String("guest_memo_state_id")));
+        if (!issued.value(QLatin1String("issued_at")).toString().isEmpty())
+            data.insert(QStringLiteral("pass_issued_at"), issued.value(QLatin1String("issued_at")));
+    }
 
     bool isCardInHand = false;
     int cards = 0;
@@ -811,6 +820,7 @@ ApiResult GuestMemoRoutes::addVisitor(const ApiCall& call)
                                       QString());
         answer.insert(QStringLiteral("memo_id"), memoId);
         answer.insert(QStringLiteral("note_num"), values.at(1).toString());
+        answer.insert(QStringLiteral("note_date"), values.at(2).toString());
         answer.insert(QStringLiteral("client_responsible_id"), responsibleId);
         answer.insert(QStringLiteral("guest_visit_purpose_id"), purposeId);
         hub_->notify(QStringLiteral("guest_memo_changed"), QJsonObject{{"id", memoId}});

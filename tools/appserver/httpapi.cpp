@@ -213,8 +213,8 @@ bool HttpApi::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     }
     case FaultSwitch::Mode::Silent:
         status = 0;
-        held_.append(
-            {std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), QPointer(socket)});
+        held_.append({std::make_shared<QHttpServerResponder>(makeResponder(request, socket)),
+                      QPointer(socket), result, call.id});
         break;
     case FaultSwitch::Mode::Disconnect:
         status = 0;
@@ -237,11 +237,15 @@ void HttpApi::missingHandler(const QHttpServerRequest& request, QTcpSocket* sock
           QJsonValue::Null);
 }
 
-int HttpApi::releaseHeld()
+int HttpApi::releaseHeld(bool answer)
 {
     const int count = int(held_.size());
     for (const HeldReply& held : std::as_const(held_)) {
-        if (held.socket)
+        if (!held.socket)
+            continue;
+        if (answer)
+            write(*held.responder, held.result, held.id);
+        else
             held.socket->abort();
     }
     held_.clear();

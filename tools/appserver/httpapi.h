@@ -38,8 +38,9 @@ public:
     quint16 port() const { return port_; }
     bool start(const QHostAddress& address, quint16 port);
 
-    // Requests held unanswered by the silent fault; they are released (the connections closed) by this.
-    int releaseHeld();
+    // Requests held unanswered by the silent fault; they are released by this: the connections closed, or
+    // with `answer` sent the replies built when the requests came (a reply that took long on the way).
+    int releaseHeld(bool answer = false);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -56,6 +57,8 @@ private:
     {
         std::shared_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> socket;
+        ApiResult result;
+        QJsonValue id;
     };
 
     const Route* findRoute(const QString& path, QString* tail) const;

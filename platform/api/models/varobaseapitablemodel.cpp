@@ -1,20 +1,23 @@
 #include "varobaseapitablemodel.h"
 
+#include "apihttpclient.h"
 #include "apimodelvalues.h"
 #include "apireplyreader.h"
 #include "jsonrpcrequest.h"
+#include "logtext.h"
 #include "propertysetter.h"
 #include "varobaseapiobject.h"
 #include "varowebsocketconnection.h"
 #include "varowebsocketnotifywatcher.h"
 
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <utility>
 
 VaroBaseApiTableModel::VaroBaseApiTableModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -264,19 +267,24 @@ void VaroBaseApiTableModel::scheduleRefresh()
     });
 }
 
-QNetworkAccessManager* VaroBaseApiTableModel::manager()
-{
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    return m_manager;
-}
-
+// Callers have checked the URL, so a reply always comes back.
 QNetworkReply* VaroBaseApiTableModel::sendGet(const QUrl& url)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(VaroBaseApiObject::defaultTimeout());
-    return manager()->get(request);
+    QNetworkReply* reply = ApiHttpClient::instance()->get(url, ApiHttpClient::Read);
+    // A reply may go with its manager before it has finished (at the program's end): it is forgotten then.
+    if (reply)
+        connect(reply, &QObject::destroyed, this, [this, reply] { forgetReply(reply); });
+    return reply;
+}
+
+void VaroBaseApiTableModel::forgetReply(QNetworkReply* reply)
+{
+    if (m_pageReply == reply)
+        m_pageReply = nullptr;
+    if (m_inPlaceReply == reply)
+        m_inPlaceReply = nullptr;
+    for (auto it = m_rowReplies.begin(); it != m_rowReplies.end();)
+        it = it.value() == reply ? m_rowReplies.erase(it) : std::next(it);
 }
 
 void VaroBaseApiTableModel::sendPage(bool isNextPage)
@@ -300,6 +308,7 @@ void VaroBaseApiTableModel::sendPage(bool isNextPage)
     const bool wasLoading = isLoading();
     QNetworkReply* reply = sendGet(url);
     m_pageReply = reply;
+    m_isFirstPageLoading = !isNextPage;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, isNextPage] { onPageFinished(reply, isNextPage); });
     if (!wasLoading)
@@ -312,13 +321,22 @@ void VaroBaseApiTableModel::onPageFinished(QNetworkReply* reply, bool isNextPage
     if (reply != m_pageReply)
         return;
     m_pageReply = nullptr;
+    m_isFirstPageLoading = false;
+    // What the server notified while the page was on its way, for the rows shown once the page is in (or that
+    // stay after a failed page).
+    const QVector<QPair<QString, QJsonObject>> held = std::exchange(m_heldNotifications, {});
     const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
     if (reader.isError()) {
-        qWarning().noquote() << metaObject()->className() << "load failed:" << reader.message()
-                             << reader.description();
+        qWarning().noquote() << metaObject()->className()
+                             << "load failed:" << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
         setLastError(reader.errorText());
         // A failed page ends the paging: fetchMore would only fail again until the next refresh.
         m_isAllLoaded = true;
+        if (m_isLoadedOnce) {
+            for (const auto& [name, data] : held)
+                processNotification(name, data);
+        }
         emit isLoadingChanged();
         emit loadFailed(reader.errorText());
         return;
@@ -331,6 +349,8 @@ void VaroBaseApiTableModel::onPageFinished(QNetworkReply* reply, bool isNextPage
     m_isAllLoaded = m_pageSize <= 0 || !m_isFetchMoreEnabled || rows.size() < m_pageSize;
     m_isLoadedOnce = true;
     refreshData(rows, isNextPage);
+    for (const auto& [name, data] : held)
+        processNotification(name, data);
     emit isLoadingChanged();
     if (!isNextPage)
         emit refreshed();
@@ -348,6 +368,9 @@ void VaroBaseApiTableModel::abortAll()
     // abort() finishes a reply at once; clearing the bookkeeping first makes its finished handler drop it.
     QNetworkReply* page = m_pageReply;
     m_pageReply = nullptr;
+    // The next first page is asked for after these changes and holds them.
+    m_isFirstPageLoading = false;
+    m_heldNotifications.clear();
     QNetworkReply* inPlace = m_inPlaceReply;
     m_inPlaceReply = nullptr;
     m_isInPlaceAgain = false;
@@ -394,8 +417,9 @@ void VaroBaseApiTableModel::onInPlaceFinished(QNetworkReply* reply)
     m_inPlaceReply = nullptr;
     const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
     if (reader.isError()) {
-        qWarning().noquote() << metaObject()->className() << "update failed:" << reader.message()
-                             << reader.description();
+        qWarning().noquote() << metaObject()->className()
+                             << "update failed:" << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
     } else {
         const QJsonArray rows = rowsOfPayload(reader.payload());
         QSet<QString> present;
@@ -458,8 +482,9 @@ void VaroBaseApiTableModel::onRowFinished(QNetworkReply* reply, const QString& k
     const ApiReplyReader reader = ApiReplyReader::fromReply(reply);
     if (reader.isError()) {
         // The row stays as it was; the next notification or refresh brings it up to date.
-        qWarning().noquote() << metaObject()->className() << "row update failed:" << reader.message()
-                             << reader.description();
+        qWarning().noquote() << metaObject()->className()
+                             << "row update failed:" << LogText::maskedCards(reader.message())
+                             << LogText::maskedCards(reader.description());
     } else {
         QJsonObject found;
         const QJsonArray rows = rowsOfPayload(reader.payload());
@@ -500,7 +525,12 @@ void VaroBaseApiTableModel::onReconnected()
 
 void VaroBaseApiTableModel::onNotification(const QString& name, const QJsonObject& data)
 {
-    // Before the first load there are no rows to keep current.
+    // The first page under way may have been read before this change: it waits for the page.
+    if (m_pageReply && m_isFirstPageLoading) {
+        m_heldNotifications.append({name, data});
+        return;
+    }
+    // Before any load there are no rows to keep current; the first one reads them as they are.
     if (!m_isLoadedOnce)
         return;
     processNotification(name, data);
@@ -810,13 +840,7 @@ QUrl VaroBaseApiTableModel::serverUrl(const QString& path)
     const QUrl url(path);
     if (!url.isRelative())
         return url;
-    const QUrl base = JsonRpcRequest::globalApplicationServiceHttpUrl();
-    QUrl origin;
-    origin.setScheme(base.scheme());
-    origin.setHost(base.host());
-    origin.setPort(base.port());
-    origin.setPath(QStringLiteral("/"));
-    return origin.resolved(url);
+    return ApiHttpClient::serverUrl(QStringLiteral("/")).resolved(url);
 }
 
 void VaroBaseApiTableModel::insertServerUrl(RowValues& values, const QString& key, const QJsonValue& path)

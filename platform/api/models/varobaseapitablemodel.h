@@ -10,7 +10,6 @@
 #include <QVariant>
 #include <QVector>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 class VaroWebSocketNotifyWatcher;
 
@@ -21,6 +20,9 @@ class VaroWebSocketNotifyWatcher;
 //   the rows with one model reset once the reply is there (row by row for a model that asks for it); the old
 //   rows stay visible until then. fetchMore() appends the next page. A new refresh() drops every reply still
 //   under way.
+// - Notifications that arrive while a refresh's first page is on its way are kept and applied once the
+//   page is in (or to the rows that stay when it fails): the server may have read that page before the
+//   change they name.
 // - A notification named in notifyList() reaches processNotification(), which by default asks the server for
 //   the one row concerned (refreshByIdUrl()) and hands the answer to refreshRow(): the row is updated in
 //   place (dataChanged), moved to its sorted place, inserted or removed. Notifications never reset the model.
@@ -178,6 +180,7 @@ private:
     static QUrl serverUrl(const QString& path);
     void sendPage(bool isNextPage);
     QNetworkReply* sendGet(const QUrl& url);
+    void forgetReply(QNetworkReply* reply);
     void onPageFinished(QNetworkReply* reply, bool isNextPage);
     void onRowFinished(QNetworkReply* reply, const QString& key, const QVariant& pkey);
     void onInPlaceFinished(QNetworkReply* reply);
@@ -196,7 +199,6 @@ private:
     int sortedPosition(const RowValues& values, int skip) const;
     void rebuildIndex();
     QString roleKey(int role) const;
-    QNetworkAccessManager* manager();
 
     QVector<Row> m_rows;
     QHash<QString, int> m_index;
@@ -215,11 +217,13 @@ private:
     bool m_isLoadAllPages = false;
     bool m_isSearchTextEnabled = false;
     bool m_isRefreshInPlace = false;
-    QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_pageReply = nullptr;
     QHash<QString, QNetworkReply*> m_rowReplies;
     QNetworkReply* m_inPlaceReply = nullptr;
     bool m_isInPlaceAgain = false;
     QSet<QString> m_rowsAgain;
+    // The page under way is a refresh's first page: notifications wait for it in m_heldNotifications.
+    bool m_isFirstPageLoading = false;
+    QVector<QPair<QString, QJsonObject>> m_heldNotifications;
     VaroWebSocketNotifyWatcher* m_watcher = nullptr;
 };

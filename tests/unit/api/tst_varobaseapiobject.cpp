@@ -200,7 +200,9 @@ void TestVaroBaseApiObject::failures_data()
     QTest::addColumn<QString>("text1");
     QTest::addColumn<QString>("expectedError");
 
-    QTest::newRow("error") << int(AppServerProcess::Fault::Error) << 1 << QString() << QString();
+    // The stand-in's injected error, its message and its description for a person.
+    QTest::newRow("error") << int(AppServerProcess::Fault::Error) << 1 << "Injected server error"
+                           << "Сервер приложений временно не может выполнить запрос";
     QTest::newRow("malformed") << int(AppServerProcess::Fault::Malformed) << 1 << "Ошибка разбора ответа:"
                                << "Ошибка разбора ответа:";
     QTest::newRow("silent") << int(AppServerProcess::Fault::Silent) << 1 << QString()
@@ -231,10 +233,10 @@ void TestVaroBaseApiObject::failures()
     QCOMPARE(object.lastError(), reply.lastError);
     if (!text1.isEmpty())
         QVERIFY2(reply.text1.startsWith(text1), qPrintable(reply.text1));
-    if (!expectedError.isEmpty())
-        QVERIFY2(reply.lastError.startsWith(expectedError), qPrintable(reply.lastError));
-    else // the server's own words: its description
-        QCOMPARE(reply.lastError, reply.text2);
+    QVERIFY2(reply.lastError.startsWith(expectedError), qPrintable(reply.lastError));
+    // The server's own words, when it gave a description: those and nothing else.
+    if (fault == int(AppServerProcess::Fault::Error))
+        QCOMPARE(reply.lastError, expectedError);
 
     // The next good reply clears the error.
     QVERIFY(m_server.resume());

@@ -1,12 +1,13 @@
+#include "apihttpclient.h"
 #include "appserverprocess.h"
 #include "checkpointopenobject.h"
 #include "codifierapimodel.h"
 #include "jsonrpcrequest.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 #include "varowebsocketconnection.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -44,6 +45,7 @@ private slots:
     void serverErrorTexts();
     void serverRefusesGuardWithoutSession();
     void silentServerEndsWithinBound();
+    void slowServerIsWaitedFor();
     void checkPointList();
 
 private:
@@ -282,13 +284,33 @@ void TestCheckPointOpenObject::silentServerEndsWithinBound()
     opener.setVezudedeId(m_guardId);
     QSignalSpy errors(&opener, &CheckPointOpenObject::checkPointError);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The request ends by its own bound, with an error said before the call returns; a hang is caught by the
+    // test's limit.
     QVERIFY(!opener.openEnterCheckPoint(m_allowed.first()));
-    QVERIFY2(elapsed.elapsed() < timeout + 2000, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(errors.count(), 1);
-    QVERIFY(!errors.first().first().toString().isEmpty());
-    QVERIFY(errors.first().first().toString() != QLatin1String("Не известная ошибка"));
+    // An opening leaves nothing to read back: the guard is told the outcome is unknown and what to check.
+    QCOMPARE(errors.first().first().toString(),
+             QStringLiteral("Сервер приложений не ответил вовремя, и открылась ли проходная, неизвестно.\n"
+                            "Посмотрите на проходную, прежде чем открывать её ещё раз."));
+    QVERIFY(m_server.resume());
+}
+
+void TestCheckPointOpenObject::slowServerIsWaitedFor()
+{
+    ApiHttpClient::setWriteTimeout(testTimeout(5000));
+    QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 0, AppServerProcess::Channel::Http, 1500));
+    const int callsBefore = checkPointControl().value(QLatin1String("calls")).toInt();
+    CheckPointOpenObject opener;
+    opener.setCheckPointIdList(m_allowed);
+    opener.setVezudedeId(m_guardId);
+    QSignalSpy errors(&opener, &CheckPointOpenObject::checkPointError);
+    QList<bool> busy;
+    connect(&opener, &CheckPointOpenObject::busyChanged, this, [&] { busy.append(opener.isBusy()); });
+    QVERIFY2(opener.openEnterCheckPoint(m_allowed.first()),
+             qPrintable(errors.isEmpty() ? QString() : errors.first().first().toString()));
+    QCOMPARE(busy, (QList<bool>{true, false}));
+    // The call returned with the server's answer: the opening was received once.
+    QCOMPARE(checkPointControl().value(QLatin1String("calls")).toInt(), callsBefore + 1);
     QVERIFY(m_server.resume());
 }
 

@@ -2,6 +2,7 @@
 // memos loaded over HTTP, the server's verdict turned into the dialog's texts, saving the pass and what the
 // server's store makes of it.
 
+#include "apihttpclient.h"
 #include "guestmemosecurityobject.h"
 #include "jsonrpctestclient.h"
 #include "securityqmlapp.h"
@@ -9,6 +10,7 @@
 #include "templatecreatorobject.h"
 #include "testtimeout.h"
 #include "varobaseapiobject.h"
+#include "varoclock.h"
 #include "varoudl.h"
 #include "varoudlreader.h"
 #include "workstationfixture.h"
@@ -32,9 +34,10 @@ const QString notFoundTitle =
                    "Чтобы выдать пропуск нужно выбрать ответственное лицо и указать цель визита.");
 const QString cardInHand = QStringLiteral("Клиенту выдан временный пропуск");
 
+// Days counted from the program's clock, which the test pins: a run across midnight sees one day.
 QString isoDay(int days)
 {
-    return QDate::currentDate().addDays(days).toString(Qt::ISODate);
+    return VaroClock::today().addDays(days).toString(Qt::ISODate);
 }
 
 // A visitor nobody has seen yet; `key` keeps the numbers apart between rows.
@@ -73,10 +76,14 @@ class TestGuestMemo : public QObject
 private slots:
     void initTestCase()
     {
+        // The program's clock stands still at noon of the day the run began: the dates the test writes and the
+        // day the program compares them with stay one day, also in a run across midnight. (The stand-in's own
+        // dates are the machine's and only ever later.)
+        VaroClock::setNow(QDateTime(QDate::currentDate(), QTime(12, 0)));
         QString error;
         QVERIFY2(m_fixture.start(&error), qPrintable(error));
         // A server that stops answering ends a request within this time.
-        VaroBaseApiObject::setDefaultTimeout(2000);
+        VaroBaseApiObject::setDefaultTimeout(testTimeout(2000));
         m_buildingId = QUuid::fromString(m_fixture.demo().value(QLatin1String("building_id")).toString());
         VaroUdlReader::instance()->startListen();
         m_app.reset(new VezudedeQmlApp);
@@ -84,6 +91,8 @@ private slots:
         m_app->setCurrentBuildingId(m_buildingId);
         QVERIFY(WorkstationFixture::signInByPin(*m_app, m_fixture.guard(1).value("pin").toString()));
     }
+
+    void cleanupTestCase() { VaroClock::setNow(QDateTime()); }
 
     void init()
     {
@@ -100,6 +109,7 @@ private slots:
     void cleanup()
     {
         m_memo.reset();
+        VaroBaseApiObject::setDefaultTimeout(testTimeout(2000));
         for (const QString& path : std::as_const(m_cleanupPaths))
             QDir(path).removeRecursively();
         m_cleanupPaths.clear();
@@ -234,6 +244,49 @@ private slots:
         m_memo.reset(new GuestMemoVezudedeObject);
     }
 
+    void photoFolderMadeAgainWhenGone()
+    {
+        QVERIFY(scan("smith"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        const QString firstFolder = QFileInfo(m_memo->photoUrl().toLocalFile()).absolutePath();
+        QVERIFY(QFileInfo(firstFolder).isDir());
+
+        // A cleaner of temporary files takes the folder: the next document's photo gets a new one.
+        QVERIFY(QDir(firstFolder).removeRecursively());
+        QVERIFY(scan("smith"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QVERIFY(m_memo->hasPhoto());
+        const QFileInfo photo(m_memo->photoUrl().toLocalFile());
+        QVERIFY2(photo.isFile(), qPrintable(photo.absoluteFilePath()));
+        QVERIFY(!QImage(photo.absoluteFilePath()).isNull());
+        QCOMPARE(QFileInfo(photo.absolutePath()).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QVERIFY(!QFileInfo::exists(firstFolder));
+
+        // Something else put at the path since, here a link to a folder of someone's: not written into, not
+        // removed.
+        const QString secondFolder = photo.absolutePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QVERIFY(QDir(secondFolder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), secondFolder));
+        const auto unlink = qScopeGuard([secondFolder] { QFile::remove(secondFolder); });
+        QVERIFY(scan("smith"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        QVERIFY(m_memo->hasPhoto());
+        QVERIFY(QFileInfo(m_memo->photoUrl().toLocalFile()).isFile());
+        QVERIFY(!m_memo->photoUrl().toLocalFile().startsWith(secondFolder + QLatin1Char('/')));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        m_memo.reset();
+        QVERIFY(QFileInfo(secondFolder).isSymLink());
+        m_memo.reset(new GuestMemoVezudedeObject);
+    }
+
     void documentWithoutNumber()
     {
         QVERIFY(scan("nonumber"));
@@ -243,7 +296,10 @@ private slots:
         QVERIFY(m_memo->isErrorMemo());
         QCOMPARE(m_memo->memoError(), QStringLiteral("Некорректный документ!"));
         QVERIFY(!m_memo->hasPhoto());
-        QCOMPARE(calls().value("detail_calls").toInt(), before);
+        // A later load of the same object answered: had the first gone out, the server counted two.
+        m_memo->fillByMemoId(QUuid::fromString(memoOfIvanov()));
+        QVERIFY(waitLoaded());
+        QCOMPARE(calls().value("detail_calls").toInt(), before + 1);
     }
 
     void decisionTable_data()
@@ -324,7 +380,8 @@ private slots:
                 QStringLiteral(
                     "Клиент найден в списке утвержденных посетителей. Служебная записка №%1 от %2.")
                     .arg(made.value("note_num").toString(),
-                         QDate::currentDate().addDays(-2).toString("dd.MM.yyyy"));
+                         QDate::fromString(made.value("note_date").toString(), Qt::ISODate)
+                             .toString("dd.MM.yyyy"));
             if (title == "found")
                 expected += "\nВыдать пропуск разрешено";
             QCOMPARE(m_memo->memoTitle(), expected);
@@ -359,19 +416,22 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("unknownMemo");
+        QTest::addColumn<bool>("answeredSave");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("error object with HTTP 500") << int(AppServerProcess::Fault::Error) << 1 << false
-                                                    << "Сервер приложений временно не может выполнить запрос";
-        QTest::newRow("truncated JSON") << int(AppServerProcess::Fault::Malformed) << 1 << false
+        QTest::newRow("error object with HTTP 500")
+            << int(AppServerProcess::Fault::Error) << 1 << false << true
+            << "Сервер приложений временно не может выполнить запрос";
+        QTest::newRow("truncated JSON") << int(AppServerProcess::Fault::Malformed) << 1 << false << true
                                         << "Ошибка разбора ответа: unterminated object (позиция 37)";
-        QTest::newRow("server stops answering")
-            << int(AppServerProcess::Fault::Silent) << 1 << false << "Сервер приложений не ответил вовремя";
+        // A save without an answer is settled by reading the memo back (silentSave); here only the fill.
+        QTest::newRow("server stops answering") << int(AppServerProcess::Fault::Silent) << 1 << false << false
+                                                << "Сервер приложений не ответил вовремя";
         // The network stack sends a request again twice when the connection breaks before the answer.
-        QTest::newRow("connection closed")
-            << int(AppServerProcess::Fault::Disconnect) << 3 << false << "Нет связи с сервером приложений";
+        QTest::newRow("connection closed") << int(AppServerProcess::Fault::Disconnect) << 3 << false << false
+                                           << "Нет связи с сервером приложений";
         QTest::newRow("memo the server does not know")
-            << int(AppServerProcess::Fault::None) << 0 << true << "Служебная записка не найдена";
+            << int(AppServerProcess::Fault::None) << 0 << true << false << "Служебная записка не найдена";
     }
 
     void replyFailures()
@@ -379,6 +439,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, count);
         QFETCH(bool, unknownMemo);
+        QFETCH(bool, answeredSave);
         QFETCH(QString, text);
 
         // A memo on show, then the save fails the same way: reported once, the memo stays as it was.
@@ -386,7 +447,7 @@ private slots:
         m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
         QVERIFY(waitLoaded());
         const QString title = m_memo->memoTitle();
-        if (!unknownMemo) {
+        if (answeredSave) {
             m_memo->setTemporaryCardUid(freeTemporaryCard());
             QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
             QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault(fault), count,
@@ -467,9 +528,7 @@ private slots:
         QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http,
                                             800));
         m_memo->fillByMemoId(QUuid::fromString(first.value("memo_id").toString()));
-        auto* manager = m_memo->findChild<QNetworkAccessManager*>();
-        QVERIFY(manager);
-        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        QSignalSpy finished(ApiHttpClient::instance()->manager(), &QNetworkAccessManager::finished);
         m_memo->fillByMemoId(QUuid::fromString(second.value("memo_id").toString()));
         QVERIFY(waitLoaded());
         QVERIFY(m_memo->memoTitle().contains(second.value("note_num").toString()));
@@ -481,6 +540,133 @@ private slots:
         QCOMPARE(titles.count(), 0);
         QCOMPARE(states.count(), 0);
         QVERIFY(m_memo->memoTitle().contains(second.value("note_num").toString()));
+    }
+
+    // A server that takes its time within the bounds: each step reports what the server said, a save is
+    // waited for (busy, a waiting text) and takes no second save, and the server receives it once.
+    void slowServerIsWaitedFor()
+    {
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        const QString noteNum = made.value("note_num").toString();
+        const QString card = freeTemporaryCard();
+        ApiHttpClient::setReadTimeout(testTimeout(5000));
+        ApiHttpClient::setWriteTimeout(testTimeout(5000));
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Slow, 0, AppServerProcess::Channel::Http,
+                                            1500));
+
+        QVERIFY(scan(newDocument(m_visitorKey)));
+        m_memo->fillLastFromUdl();
+        QVERIFY(m_memo->isBusy());
+        QVERIFY(waitLoaded(10000));
+        QVERIFY2(!m_memo->isErrorMemo(), qPrintable(m_memo->memoError()));
+        QVERIFY(m_memo->memoTitle().contains(noteNum));
+
+        m_memo->clear();
+        m_memo->fillByQrCode(QStringLiteral(R"({"id": "%1"})").arg(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded(10000));
+        QVERIFY2(!m_memo->isErrorMemo(), qPrintable(m_memo->memoError()));
+        QVERIFY(m_memo->memoTitle().contains(noteNum));
+        QVERIFY(!m_memo->hasMemoClient());
+
+        const int savesBefore = calls().value("save_calls").toInt();
+        m_memo->setTemporaryCardUid(card);
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        // What a handler of saved(true) sees: the dialog opens the checkpoint for this client.
+        QUuid clientAtSaved;
+        connect(m_memo.get(), &GuestMemoVezudedeObject::saved, this, [this, &clientAtSaved](bool isOk) {
+            if (isOk)
+                clientAtSaved = m_memo->memoClientId();
+        });
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(m_memo->isBusy());
+        QVERIFY(!m_memo->waitText().isEmpty());
+        QVERIFY(!m_memo->saveMemo(nullptr));
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        QVERIFY(!m_memo->isBusy());
+        QCOMPARE(m_memo->waitText(), QString());
+        QCOMPARE(clientAtSaved, serverClientOf(made.value("memo_id").toString()));
+        QVERIFY(!clientAtSaved.isNull());
+
+        // A later request of the same object answered: nothing else of the save can arrive after it.
+        m_memo->fillByMemoId(QUuid::fromString(made.value("memo_id").toString()));
+        QVERIFY(waitLoaded(10000));
+        QCOMPARE(calls().value("save_calls").toInt(), savesBefore + 1);
+    }
+
+    // A save the server takes but never answers: after the write bound the memo is read back; a pass issued
+    // since is the success, none a failure, and a read that cannot tell either the unknown outcome, after
+    // which the next save reads first and issues nothing twice.
+    void silentSave_data()
+    {
+        QTest::addColumn<int>("silentCount"); // 0: the read back is silent too
+        QTest::addColumn<bool>("refusedCard");
+        QTest::addColumn<bool>("isOk");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the server issued the pass") << 1 << false << true << QString();
+        QTest::newRow("the server refused it") << 1 << true << false
+                                               << "Сервер приложений не ответил вовремя, и пропуск не "
+                                                  "выдан.\nСохраните ещё раз: сервер не выдаст "
+                                                  "второй пропуск, даже если первое сохранение дойдёт позже.";
+        QTest::newRow("the server cannot tell")
+            << 0 << false << false
+            << "Сервер приложений не ответил вовремя, и узнать, выдан ли пропуск, не удалось.\nПрежде чем "
+               "сохранять ещё раз, посмотрите в списке служебных записок, выдан ли пропуск: повторное "
+               "сохранение сначала спросит сервер и второй пропуск не выдаст.";
+    }
+
+    void silentSave()
+    {
+        QFETCH(int, silentCount);
+        QFETCH(bool, refusedCard);
+        QFETCH(bool, isOk);
+        QFETCH(QString, text);
+        const QJsonObject made = addVisitor(QJsonObject{{"memo", QJsonObject{{"state", 2}}}});
+        const QString memoId = made.value("memo_id").toString();
+        const QString card = refusedCard ? QStringLiteral("0000000999") : freeTemporaryCard();
+        m_memo->fillByMemoId(QUuid::fromString(memoId));
+        QVERIFY(waitLoaded());
+        ApiHttpClient::setReadTimeout(testTimeout(1500));
+        ApiHttpClient::setWriteTimeout(testTimeout(1500));
+        const int savesBefore = calls().value("save_calls").toInt();
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Silent, silentCount,
+                                            AppServerProcess::Channel::Http));
+        m_memo->setTemporaryCardUid(card);
+        QSignalSpy saved(m_memo.get(), &GuestMemoVezudedeObject::saved);
+        QUuid clientAtSaved;
+        connect(m_memo.get(), &GuestMemoVezudedeObject::saved, this, [this, &clientAtSaved](bool ok) {
+            if (ok)
+                clientAtSaved = m_memo->memoClientId();
+        });
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), isOk);
+        QCOMPARE(saved.at(0).at(1).toString(), text);
+        QCOMPARE(m_memo->state(), GuestMemoVezudedeObject::MemoLoadedState);
+        QVERIFY(m_fixture.server().resume());
+        QCOMPARE(calls().value("save_calls").toInt(), savesBefore + 1);
+        if (isOk) {
+            QCOMPARE(clientAtSaved, serverClientOf(memoId));
+            QCOMPARE(m_memo->memoError(), QStringLiteral("Клиенту выдан временный пропуск"));
+        }
+        if (silentCount != 0)
+            return;
+        // The retry after the unknown outcome: the memo first, and the pass the server did issue is found.
+        saved.clear();
+        QVERIFY(m_memo->saveMemo(nullptr));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        QCOMPARE(calls().value("save_calls").toInt(), savesBefore + 1);
+        const QJsonArray passes = get(QStringLiteral("/api/1.0/guest_temporary_cards/?zone_id=%1")
+                                          .arg(m_buildingId.toString(QUuid::WithoutBraces)));
+        int issued = 0;
+        for (const QJsonValue& row : passes)
+            issued += row.toObject().value("memo_id").toString() == memoId ? 1 : 0;
+        QCOMPARE(issued, 1);
     }
 
     void qrCodes_data()
@@ -528,12 +714,11 @@ private slots:
     void saveChecks()
     {
         QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        const int savesAtStart = calls().value("save_calls").toInt();
+        // What reached the server is compared at the end, behind a later request of the same object.
         const auto refusal = [&]() {
-            const int before = calls().value("save_calls").toInt();
             const bool sent = m_memo->saveMemo(nullptr);
-            const int after = calls().value("save_calls").toInt();
-            return !sent && before == after && !errors.isEmpty() ? errors.takeLast().at(0).toString()
-                                                                 : QString("sent");
+            return !sent && !errors.isEmpty() ? errors.takeLast().at(0).toString() : QString("sent");
         };
         QCOMPARE(refusal(), QStringLiteral("Служебная записка еще не загружена!"));
         m_memo->fillByQrCode("{}");
@@ -559,6 +744,10 @@ private slots:
         QVERIFY(m_memo->saveMemo(nullptr));
         QCOMPARE(refusal(), QStringLiteral("Служебная записка еще не загружена!"));
         QVERIFY(waitLoaded());
+        // The barrier: a load of the same object answered after every save it could have sent.
+        m_memo->fillByMemoId(QUuid::fromString(memoOfIvanov()));
+        QVERIFY(waitLoaded());
+        QCOMPARE(calls().value("save_calls").toInt(), savesAtStart + 1);
     }
 
     void saveParams_data()
@@ -617,11 +806,17 @@ private slots:
         if (action == "enrolled") {
             // Both thumbs taken twice through the template plug-in, as at the post.
             const QString person = QStringLiteral("visitor%1").arg(m_visitorKey);
+            // The server matches each take against every finger it holds: the program's own read bound, not
+            // the short one this test gives a silent server (cleanup() sets that again).
+            ApiHttpClient::setReadTimeout(testTimeout(15000));
             enrolment.start();
             for (const auto& take :
                  {qMakePair(QString("-left-thumb"), 0), qMakePair(QString("-left-thumb"), 1),
-                  qMakePair(QString("-right-thumb"), 0), qMakePair(QString("-right-thumb"), 1)})
+                  qMakePair(QString("-right-thumb"), 0), qMakePair(QString("-right-thumb"), 1)}) {
                 enrolment.onNewTemplateReaded(SyntheticFinger::bmp(person + take.first, take.second));
+                // Each take is accepted once the server has checked whose finger it is.
+                QTRY_VERIFY_WITH_TIMEOUT(!enrolment.isChecking(), testTimeout(15000));
+            }
             QVERIFY2(enrolment.state() == TemplateCreatorObject::TemplateCreatedState,
                      qPrintable(enrolment.stateText()));
             m_memo->setIsBiometricDataConsentHandWrited(true);
@@ -1002,6 +1197,20 @@ private:
     {
         m_fixture.server().control("/control/service_settings",
                                    QJsonObject{{"settings", QJsonObject{{"guest_memo_rights", rights}}}});
+    }
+
+    // The visitor's client id as the server holds it for the memo.
+    QUuid serverClientOf(const QString& memoId)
+    {
+        const auto reply = m_fixture.server().http(
+            "GET", QStringLiteral("/api/1.0/guest_memo_detail/?memo_id=%1&building_id=%2")
+                       .arg(memoId, m_buildingId.toString(QUuid::WithoutBraces)));
+        return QUuid::fromString(QJsonDocument::fromJson(reply.body)
+                                     .object()
+                                     .value("result")
+                                     .toObject()
+                                     .value("memo_client_id")
+                                     .toString());
     }
 
     QJsonObject calls() { return m_fixture.server().control("/control/guest_memo_calls", {}, false); }

@@ -2,10 +2,12 @@
 // "check_point_journal_changed", entry and exit ended by the server's events 19 and 20, the refusals in their
 // order, a loaded group's state by its last event, and the notifications that must change nothing.
 
+#include "apihttpclient.h"
 #include "apireplyreader.h"
 #include "appserverprocess.h"
 #include "guestgroupobject.h"
 #include "jsonrpcrequest.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 #include "varowebsocketconnection.h"
 
@@ -376,19 +378,91 @@ private slots:
         QCOMPARE(group.realExitCount(), 0);
     }
 
-    void timeoutIsAFailure()
+    // A slow server within the bounds: entry and exit report the server's answers, no second step starts
+    // while one is out, and the server receives each step once.
+    void slowServerIsWaitedFor()
     {
-        VaroBaseApiObject::setDefaultTimeout(700);
-        QVERIFY(m_server.setFault(AppServerProcess::Fault::Silent, 1, AppServerProcess::Channel::Http));
+        turnstile(false);
+        ApiHttpClient::setWriteTimeout(testTimeout(5000));
+        QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 0, AppServerProcess::Channel::Http, 1500));
+        const QJsonObject before = callCounts();
         GuestGroupObject group;
         fill(group, 2);
         QSignalSpy saved(&group, &GuestGroupObject::saved);
         QVERIFY(group.startEnter());
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
-        QCOMPARE(saved.at(0).at(0).toBool(), false);
-        QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Сервер приложений не ответил вовремя"));
-        QCOMPARE(group.lastError(), saved.at(0).at(1).toString());
-        QCOMPARE(group.groupState(), GuestGroupObject::GroupClear);
+        QVERIFY(group.isBusy());
+        QVERIFY(!group.waitText().isEmpty());
+        QVERIFY(!group.startEnter());
+        QCOMPARE(group.lastError(),
+                 QStringLiteral("Дождитесь ответа сервера приложений на предыдущий шаг группы"));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QCOMPARE(group.groupState(), GuestGroupObject::GroupStartEnter);
+        QVERIFY(group.stopEnter());
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QCOMPARE(group.groupState(), GuestGroupObject::GroupEndEnter);
+        group.setGroupState(GuestGroupObject::GroupFill);
+        QVERIFY(group.startExit());
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(group.groupState(), GuestGroupObject::GroupStartExit);
+        QVERIFY(group.stopExit());
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QCOMPARE(group.groupState(), GuestGroupObject::GroupEndExit);
+        QCOMPARE(record(group.guestGroupId()).value("check_point_event_type_id").toInt(), 20);
+        // The record above was read after the last answer; every step was answered, so nothing else comes.
+        const QJsonObject after = callCounts();
+        for (const char* method : {"start_enter_guest_group", "stop_enter_guest_group",
+                                   "start_exit_guest_group", "stop_exit_guest_group"})
+            QCOMPARE(after.value(method).toInt(), before.value(method).toInt() + 1);
+    }
+
+    // A step the server takes but never answers: the group record says what became of it, and only when
+    // it cannot be read is the outcome unknown; the retry then reads first and does not start twice.
+    void silentStep_data()
+    {
+        QTest::addColumn<int>("silentCount"); // 0: the record cannot be read either
+        QTest::addColumn<bool>("isOk");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the server started the entry") << 1 << true << QString();
+        QTest::newRow("the server cannot tell")
+            << 0 << false
+            << "Сервер приложений не ответил вовремя, и узнать, выполнен ли шаг группы, не удалось.\nПрежде "
+               "чем повторять, посмотрите состояние группы в списке групп гостей: повтор шага сначала "
+               "спросит "
+               "сервер о ней.";
+    }
+
+    void silentStep()
+    {
+        QFETCH(int, silentCount);
+        QFETCH(bool, isOk);
+        QFETCH(QString, text);
+        turnstile(false);
+        VaroBaseApiObject::setDefaultTimeout(testTimeout(1500));
+        const int starts = callCounts().value("start_enter_guest_group").toInt();
+        QVERIFY(
+            m_server.setFault(AppServerProcess::Fault::Silent, silentCount, AppServerProcess::Channel::Http));
+        GuestGroupObject group;
+        fill(group, 2);
+        QSignalSpy saved(&group, &GuestGroupObject::saved);
+        QVERIFY(group.startEnter());
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(0).toBool(), isOk);
+        QCOMPARE(saved.at(0).at(1).toString(), text);
+        QCOMPARE(group.groupState(), isOk ? GuestGroupObject::GroupStartEnter : GuestGroupObject::GroupClear);
+        QVERIFY(m_server.resume());
+        QCOMPARE(callCounts().value("start_enter_guest_group").toInt(), starts + 1);
+        if (isOk)
+            return;
+        // The retry: the record first; the entry the server did start is found, and not started again.
+        QVERIFY(group.startEnter());
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.last().at(0).toBool(), true);
+        QCOMPARE(group.groupState(), GuestGroupObject::GroupStartEnter);
+        QCOMPARE(callCounts().value("start_enter_guest_group").toInt(), starts + 1);
     }
 
 private:
@@ -437,6 +511,12 @@ private:
     bool notify(const QJsonObject& data)
     {
         return m_server.notify(QStringLiteral("check_point_journal_changed"), data) > 0;
+    }
+
+    // How often each group method reached the server.
+    QJsonObject callCounts()
+    {
+        return m_server.control("/control/group_turnstile", {}).value("calls").toObject();
     }
 
     void turnstile(bool automatic, int intervalMs = 150)

@@ -2,11 +2,13 @@
 // back by its guest (the store frees it and the pass list hears of it), the server's refusal of another card,
 // a negative answer, and the failures of an answer that never comes or cannot be read.
 
+#include "apihttpclient.h"
 #include "apireplyreader.h"
 #include "appserverprocess.h"
 #include "guesttemporarycardobject.h"
 #include "jsonrpcrequest.h"
 #include "jsonrpctestclient.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 
 #include <QJsonArray>
@@ -79,7 +81,11 @@ private slots:
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.at(0).at(0).toBool(), false);
         QCOMPARE(saved.at(0).at(1).toString(), text);
-        QCOMPARE(serverCalls(), calls);
+        // The barrier: a later withdrawal of the same object answered; the server counted only that one.
+        QVERIFY(object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("7700001")));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.last().at(1).toString(), QStringLiteral("Временный пропуск не найден"));
+        QCOMPARE(serverCalls(), calls + 1);
     }
 
     void rightCardFreesThePass_data()
@@ -186,17 +192,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
         QCOMPARE(saved.at(0).at(1).toString(), text);
         QCOMPARE(saved.at(0).at(0).toBool(), text == successText);
-        // Exactly one answer: a round trip through the server later, still one.
-        QVERIFY(serverCalls() > 0);
-        QCOMPARE(saved.count(), 1);
+        // Exactly one answer: a later withdrawal of the same object answered, and only its answer came.
+        QVERIFY(object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("7700001")));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(saved.at(1).at(1).toString(), QStringLiteral("Временный пропуск не найден"));
     }
 
     void failuresWithoutAnAnswer_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("textStart");
-        QTest::newRow("silent server")
-            << int(AppServerProcess::Fault::Silent) << "Сервер приложений не ответил вовремя";
         QTest::newRow("broken body") << int(AppServerProcess::Fault::Malformed) << "Ошибка разбора ответа: ";
     }
 
@@ -215,20 +221,85 @@ private slots:
                  qPrintable(saved.at(0).at(1).toString()));
     }
 
-    void onlyTheLatestAnswerCounts()
+    // While a withdrawal is out the object is busy and takes no second one; a slow server's answer is the one
+    // reported, and the server received the withdrawal once.
+    void slowServerIsWaitedFor()
     {
-        QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http, 800));
+        const QJsonObject pass = newPass();
+        QVERIFY(!pass.isEmpty());
+        ApiHttpClient::setWriteTimeout(testTimeout(5000));
+        QVERIFY(m_server.setFault(AppServerProcess::Fault::Slow, 0, AppServerProcess::Channel::Http, 1500));
+        const int calls = serverCalls();
         GuestTemporaryCardObject object;
+        object.setBuildingId(m_buildingId);
         QSignalSpy saved(&object, &GuestTemporaryCardObject::saved);
-        QVERIFY(object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("1")));
-        auto* manager = object.findChild<QNetworkAccessManager*>();
-        QVERIFY(manager);
-        QSignalSpy replies(manager, &QNetworkAccessManager::finished);
-        QVERIFY(object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("2")));
-        // Both replies end; only the second one is read.
-        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+        QVERIFY(object.removeClientTemporaryCard(QUuid::fromString(pass.value("id").toString()),
+                                                 pass.value("card_number").toString()));
+        QVERIFY(object.isBusy());
+        QVERIFY(!object.waitText().isEmpty());
+        QVERIFY(!object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("2")));
         QCOMPARE(saved.count(), 1);
-        QCOMPARE(saved.at(0).at(1).toString(), QStringLiteral("Временный пропуск не найден"));
+        QCOMPARE(saved.at(0).at(0).toBool(), false);
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(saved.at(1).at(1).toString(), successText);
+        QVERIFY(!object.isBusy());
+        // The barrier: a later withdrawal of the same object answered.
+        QVERIFY(object.removeClientTemporaryCard(QUuid::createUuid(), QStringLiteral("7700001")));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(serverCalls(), calls + 2);
+    }
+
+    // A withdrawal the server takes but never answers: the pass list row says what became of it.
+    void silentWithdrawal_data()
+    {
+        QTest::addColumn<int>("silentCount"); // 0: the row cannot be read either
+        QTest::addColumn<bool>("rightCard");
+        QTest::addColumn<bool>("isOk");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the server closed the pass") << 1 << true << true << successText;
+        QTest::newRow("the server refused it")
+            << 1 << false << false
+            << "Сервер приложений не ответил вовремя и пропуск не закрыл.\nПриложите карту ещё раз.";
+        QTest::newRow("the server cannot tell")
+            << 0 << true << false
+            << "Сервер приложений не ответил вовремя, и узнать, сдан ли пропуск, не удалось.\nПрежде чем "
+               "повторять, проверьте пропуск в списке временных пропусков: повторная сдача сначала спросит "
+               "сервер о нём.";
+    }
+
+    void silentWithdrawal()
+    {
+        QFETCH(int, silentCount);
+        QFETCH(bool, rightCard);
+        QFETCH(bool, isOk);
+        QFETCH(QString, text);
+        const QJsonObject pass = newPass();
+        QVERIFY(!pass.isEmpty());
+        const QString passId = pass.value("id").toString();
+        VaroBaseApiObject::setDefaultTimeout(testTimeout(1500));
+        const int calls = serverCalls();
+        QVERIFY(
+            m_server.setFault(AppServerProcess::Fault::Silent, silentCount, AppServerProcess::Channel::Http));
+        GuestTemporaryCardObject object;
+        object.setBuildingId(m_buildingId);
+        QSignalSpy saved(&object, &GuestTemporaryCardObject::saved);
+        const QString card = rightCard ? pass.value("card_number").toString() : QStringLiteral("7799999");
+        QVERIFY(object.removeClientTemporaryCard(QUuid::fromString(passId), card));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.at(0).at(1).toString(), text);
+        QCOMPARE(saved.at(0).at(0).toBool(), isOk);
+        QVERIFY(m_server.resume());
+        QCOMPARE(serverCalls(), calls + 1);
+        if (silentCount != 0)
+            return;
+        // The retry reads the row first: the pass is closed, and nothing is sent again.
+        QVERIFY(object.removeClientTemporaryCard(QUuid::fromString(passId), card));
+        QVERIFY(saved.wait(testTimeout(10000)));
+        QCOMPARE(saved.at(1).at(0).toBool(), true);
+        QCOMPARE(saved.at(1).at(1).toString(), successText);
+        QCOMPARE(serverCalls(), calls + 1);
     }
 
 private:
@@ -239,6 +310,25 @@ private:
     }
 
     // A pass still held in the demo building other than `except`, or the row of `id`.
+    // A visitor of its own holding a new temporary pass: {"id", "card_number"} of the pass.
+    QJsonObject newPass()
+    {
+        ++m_visitorKey;
+        const QJsonObject made = m_server.control(
+            "/control/guest_visitor",
+            {{"document", QJsonObject{{"surname", QStringLiteral("Сдатов")},
+                                      {"name", QStringLiteral("Иван")},
+                                      {"patromic", QStringLiteral("Ильич")},
+                                      {"birthdate", QStringLiteral("1980-01-02")},
+                                      {"doc_type_id", 1},
+                                      {"doc_ser", QStringLiteral("4500")},
+                                      {"doc_num", QStringLiteral("88%1").arg(1000 + m_visitorKey)}}},
+             {"client", QJsonObject{}},
+             {"temporary_card", true}});
+        const QString id = made.value("temporary_card_id").toString();
+        return id.isEmpty() ? QJsonObject() : heldPass(QString(), id);
+    }
+
     QJsonObject heldPass(const QString& except = QString(), const QString& id = QString())
     {
         QString query = QStringLiteral("/api/1.0/guest_temporary_cards/?zone_id=%1")
@@ -269,6 +359,7 @@ private:
     AppServerProcess m_server;
     QUuid m_buildingId;
     QUuid m_guardId;
+    int m_visitorKey = 0;
     int m_lastCalls = 0;
     bool m_hasServer = false;
 };

@@ -2,11 +2,15 @@
 // through the signed-in application object, the real "sonda" plug-in makes and compares the templates, and
 // every take is looked up on the stand-in server.
 
+#include "apihttpclient.h"
 #include "apireplyreader.h"
+#include "checkedcall.h"
+#include "ivarofingertemplateplugin.h"
 #include "pluginscollection.h"
 #include "securityqmlapp.h"
 #include "syntheticfinger.h"
 #include "templatecreatorobject.h"
+#include "testtimeout.h"
 #include "varoapiglobalsettings.h"
 #include "workstationfixture.h"
 
@@ -161,14 +165,10 @@ private slots:
         QSignalSpy texts(&enrolment, &TemplateCreatorObject::stateTextChanged);
         QVERIFY(m_fixture.presentVisitorFinger(refused, refusedTake));
         QTRY_VERIFY_WITH_TIMEOUT(texts.count() > 0, 10000);
-        const QString prefix = text.left(text.indexOf(QLatin1String("%1")));
-        QVERIFY2(enrolment.stateText().startsWith(prefix), qPrintable(enrolment.stateText()));
-        // The figure in the text is the plug-in's own value, a number below the threshold where one is named.
-        const QString figure = enrolment.stateText().mid(prefix.size()).section(QLatin1Char(','), 0, 0);
-        bool isNumber = false;
-        const int value = figure.toInt(&isNumber);
-        QVERIFY2(isNumber, qPrintable(figure));
-        QCOMPARE(enrolment.stateText(), QString(text).arg(value));
+        // The figure in the text is the plug-in's own value for these images, asked of the plug-in here.
+        int figure = -1;
+        VARO_CHECKED(figure = expectedFigure(accepted, refused, refusedTake, state));
+        QCOMPARE(enrolment.stateText(), QString(text).arg(figure));
         QCOMPARE(enrolment.state(), state);
         QCOMPARE(states.count(), 0);
         // Earlier takes stay as they were; a refused take is not looked up on the server.
@@ -187,30 +187,30 @@ private slots:
     void fingerOfAnotherClientResetsWithTheName()
     {
         // Who the server says the enrolled finger belongs to.
-        const QByteArray image = SyntheticFinger::bmp("staff1-left-thumb", 0);
-        const QJsonObject request{
-            {"jsonrpc", "2.0"},
-            {"id", "1"},
-            {"method", "find_client"},
-            {"params",
-             QJsonObject{{"identity_type", 2}, {"identity_data", QString::fromLatin1(image.toBase64())}}}};
-        const AppServerProcess::HttpReply reply = m_fixture.server().http(
-            "POST", "/api/1.0/find_client/", QJsonDocument(request).toJson(QJsonDocument::Compact));
-        const QJsonObject owner = ApiReplyReader::fromBody(reply.body).payload().toObject();
-        QVERIFY2(owner.value("is_client_finded").toBool(), reply.body.constData());
+        const QJsonObject owner = ownerOf(SyntheticFinger::bmp("staff1-left-thumb", 0));
+        QVERIFY2(owner.value("is_client_finded").toBool(), QJsonDocument(owner).toJson().constData());
+        // A name as the server may hold it: the caption is rich text and must show it as it is.
+        const QJsonObject names{{"surname", "<b>Сергеев</b>"},
+                                {"name", "<img src=\"x.png\">Олег"},
+                                {"patromic", "Ильич & сыновья"}};
+        QJsonObject rename = names;
+        rename.insert("client_id", owner.value("client_id").toString());
+        QCOMPARE(m_fixture.server().control("/control/client", rename).value("surname"),
+                 names.value("surname"));
 
         TemplateCreatorObject enrolment;
         enrolment.setQmlApp(m_app.get());
         enrolment.start();
         QVERIFY(m_fixture.presentVisitorFinger("enrolled", 0));
-        // The take itself is good: it is accepted, then the server's answer resets everything.
+        // The take itself is good, but the server's answer names its owner and resets everything.
         QTRY_COMPARE_WITH_TIMEOUT(enrolment.state(), TemplateCreatorObject::ClearState, 15000);
         QCOMPARE(enrolment.stateText(),
                  QStringLiteral(
                      "Данный отпечаток пальца зарегистирован у другого клиента:\n%1 %2 %3.\nЗакройте окно "
                      "и попробуйте зарегистрировать в бюро пропусков.")
-                     .arg(owner.value("surname").toString(), owner.value("name").toString(),
-                          owner.value("patromic").toString()));
+                     .arg(names.value("surname").toString().toHtmlEscaped(),
+                          names.value("name").toString().toHtmlEscaped(),
+                          names.value("patromic").toString().toHtmlEscaped()));
         QCOMPARE(enrolment.firstFingerQuality(), 0);
         QVERIFY(enrolment.firstTemplate().isEmpty());
         QCOMPARE(enrolment.firstTemplateImageUrl(), TemplateCreatorObject::placeholderImageUrl());
@@ -239,6 +239,53 @@ private slots:
         disconnect(saveAtOnce);
         QCOMPARE(enrolment.state(), TemplateCreatorObject::TemplateSavedState);
         QCOMPARE(enrolment.stateText(), QStringLiteral("Отпечатки пальцев сохранены"));
+    }
+
+    // A slow server: the take waits for its check, and a finger of another client is still refused.
+    void slowCheckStillRefusesAnotherClientsFinger()
+    {
+        const QJsonObject owner = ownerOf(SyntheticFinger::bmp("staff1-left-thumb", 0));
+        QVERIFY(owner.value("is_client_finded").toBool());
+        ApiHttpClient::setReadTimeout(testTimeout(6000));
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Slow, 0, AppServerProcess::Channel::Http,
+                                            1500));
+        TemplateCreatorObject enrolment;
+        enrolment.setQmlApp(m_app.get());
+        enrolment.start();
+        QVERIFY(m_fixture.presentVisitorFinger("enrolled", 0));
+        QTRY_VERIFY_WITH_TIMEOUT(enrolment.isChecking(), testTimeout(10000));
+        QCOMPARE(enrolment.stateText(), QStringLiteral("Проверка отпечатка на сервере…"));
+        QCOMPARE(enrolment.state(), TemplateCreatorObject::GetLeftThumbState);
+        QVERIFY(enrolment.firstTemplate().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(enrolment.state(), TemplateCreatorObject::ClearState, testTimeout(15000));
+        // The caption is styled text: the owner's name as the server holds it, escaped (an earlier case may
+        // have given it markup).
+        QVERIFY2(enrolment.stateText().contains(owner.value("surname").toString().toHtmlEscaped()),
+                 qPrintable(enrolment.stateText()));
+        QVERIFY(!enrolment.isChecking());
+    }
+
+    // A check that never answers refuses the take; the finger presented again is checked and taken.
+    void unansweredCheckRefusesTheTake()
+    {
+        ApiHttpClient::setReadTimeout(testTimeout(1500));
+        QVERIFY(
+            m_fixture.server().setFault(AppServerProcess::Fault::Silent, 1, AppServerProcess::Channel::Http));
+        TemplateCreatorObject enrolment;
+        enrolment.setQmlApp(m_app.get());
+        enrolment.start();
+        QVERIFY(m_fixture.presentVisitorFinger("left", 0));
+        QTRY_VERIFY_WITH_TIMEOUT(enrolment.isChecking(), testTimeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!enrolment.isChecking(), testTimeout(10000));
+        QCOMPARE(enrolment.state(), TemplateCreatorObject::GetLeftThumbState);
+        QCOMPARE(enrolment.stateText(),
+                 QStringLiteral("Сервер приложений не проверил отпечаток (Сервер приложений не ответил "
+                                "вовремя).\nПриложите палец еще раз"));
+        QVERIFY(enrolment.firstTemplate().isEmpty());
+        QCOMPARE(enrolment.firstTemplateImageUrl(), TemplateCreatorObject::placeholderImageUrl());
+        QVERIFY(m_fixture.server().resume());
+        QVERIFY(take(enrolment, "left", 0, TemplateCreatorObject::GetLeftThumbRecheckState));
+        QVERIFY(!enrolment.firstTemplate().isEmpty());
     }
 
     void imagesBeforeStartAreIgnored()
@@ -302,6 +349,8 @@ private slots:
 
     void cleanup()
     {
+        ApiHttpClient::setReadTimeout(0);
+        QVERIFY(m_fixture.server().resume());
         if (VaroApiGlobalSettings::globalInstance()
                 ->value("finger", "template_plugin_name", QStringLiteral("sonda"))
                 .toString() != QLatin1String("sonda"))
@@ -309,6 +358,20 @@ private slots:
     }
 
 private:
+    // Who the server says the image's finger belongs to.
+    QJsonObject ownerOf(const QByteArray& image)
+    {
+        const QJsonObject request{
+            {"jsonrpc", "2.0"},
+            {"id", "1"},
+            {"method", "find_client"},
+            {"params",
+             QJsonObject{{"identity_type", 2}, {"identity_data", QString::fromLatin1(image.toBase64())}}}};
+        const AppServerProcess::HttpReply reply = m_fixture.server().http(
+            "POST", "/api/1.0/find_client/", QJsonDocument(request).toJson(QJsonDocument::Compact));
+        return ApiReplyReader::fromBody(reply.body).payload().toObject();
+    }
+
     // Presents one take and waits for the object to move on to `next`.
     bool take(TemplateCreatorObject& enrolment, const QString& preset, int number, State next)
     {
@@ -320,6 +383,65 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The template and quality the plug-in makes of a preset's take, as the simulator presents it.
+    static QByteArray templateOf(const QString& preset, int take, int finger, int* quality = nullptr)
+    {
+        SyntheticFinger::Options options;
+        // The simulator smears the "smudged" left thumb by 3 px.
+        if (preset == QLatin1String("smudged"))
+            options.blurRadius = 3.0;
+        const QString name = preset == QLatin1String("right") ? QStringLiteral("visitor-right-thumb")
+                                                              : QStringLiteral("visitor-left-thumb");
+        int ignored = 0;
+        return sonda()->createTemplate(QStringLiteral("sonda"), SyntheticFinger::bmp(name, take, options),
+                                       finger, quality ? quality : &ignored);
+    }
+
+    static IVaroFingerTemplatePlugin* sonda()
+    {
+        for (QObject* object : ks::PluginsCollection::instance()->plugins()) {
+            auto* plugin = qobject_cast<IVaroFingerTemplatePlugin*>(object);
+            if (plugin && plugin->pluginNames().contains(QStringLiteral("sonda")))
+                return plugin;
+        }
+        return nullptr;
+    }
+
+    // The figure a refused take is told with: its quality where that is too low, else its similarity with
+    // the take it must match (or must not match: the left thumbs, for the right one).
+    int expectedFigure(const QStringList& accepted, const QString& refused, int refusedTake, State state)
+    {
+        const int left = int(Varo::LeftThumb);
+        const int right = int(Varo::RightThumb);
+        [&] {
+            QVERIFY(sonda());
+        }();
+        if (!sonda())
+            return -1;
+        if (state == TemplateCreatorObject::GetLeftThumbState) {
+            int quality = -1;
+            templateOf(refused, refusedTake, left, &quality);
+            return quality;
+        }
+        QList<QByteArray> takes;
+        for (int i = 0; i < accepted.size(); ++i) {
+            const QStringList parts = accepted.at(i).split(QLatin1Char(':'));
+            takes.append(templateOf(parts.at(0), parts.at(1).toInt(), i < 2 ? left : right));
+        }
+        const bool isRight = state == TemplateCreatorObject::GetRightThumbState ||
+                             state == TemplateCreatorObject::GetRightThumbRecheckState;
+        const QByteArray take = templateOf(refused, refusedTake, isRight ? right : left);
+        const auto similarity = [&](int index) {
+            return sonda()->compareTemplates(QStringLiteral("sonda"), take, takes.at(index));
+        };
+        if (state == TemplateCreatorObject::GetLeftThumbRecheckState)
+            return similarity(0);
+        if (state == TemplateCreatorObject::GetRightThumbRecheckState)
+            return similarity(2);
+        const int first = similarity(0);
+        return first >= TemplateCreatorObject::similarityThreshold ? first : similarity(1);
     }
 
     // Every image presented so far has reached the application object.

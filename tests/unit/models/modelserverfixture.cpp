@@ -1,7 +1,7 @@
 #include "modelserverfixture.h"
 
 #include "jsonrpcrequest.h"
-#include "varobaseapiobject.h"
+#include "testtimeout.h"
 #include "varobaseapitablemodel.h"
 #include "varowebsocketconnection.h"
 
@@ -18,7 +18,7 @@ bool ModelServerFixture::start(QString* reason, int clients)
     }
     if (clients > 0)
         m_server.setClients(clients);
-    if (!m_server.start(clients > 0 ? 600000 : 15000)) {
+    if (!m_server.start(testTimeout(clients > 0 ? 600000 : 15000))) {
         *reason = m_server.errorString();
         return false;
     }
@@ -82,31 +82,51 @@ bool ModelServerFixture::load(VaroBaseApiTableModel& model, int timeoutMs)
     QSignalSpy refreshed(&model, &VaroBaseApiTableModel::refreshed);
     QSignalSpy failed(&model, &VaroBaseApiTableModel::loadFailed);
     model.refresh();
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (refreshed.isEmpty() && failed.isEmpty() && !deadline.hasExpired())
         QTest::qWait(5);
     return !refreshed.isEmpty();
 }
 
-bool ModelServerFixture::roundTrip()
+bool ModelServerFixture::roundTrip(VaroBaseApiTableModel& model, int timeoutMs)
 {
-    const auto [isError, result, text1, text2] =
-        VaroBaseApiObject::getApiResult({QStringLiteral("codifier"), QStringLiteral("evacuation_type")}, {});
-    Q_UNUSED(result)
-    if (isError)
-        qWarning().noquote() << "round trip to the stand-in server failed:" << text1 << text2;
-    return !isError;
+    if (load(model, timeoutMs))
+        return true;
+    qWarning().noquote() << "round trip to the stand-in server failed:" << model.lastError();
+    return false;
+}
+
+int ModelServerFixture::apiRequests(const QString& path) const
+{
+    int count = 0;
+    const QStringList lines = m_server.log().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1String(" /api/1.0/")) && (path.isEmpty() || line.contains(path)))
+            ++count;
+    }
+    return count;
+}
+
+bool ModelServerFixture::waitApiRequests(int count, const QString& path, int timeoutMs) const
+{
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
+    while (apiRequests(path) <= count) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 bool ModelServerFixture::waitLoaded(VaroBaseApiTableModel& model, int timeoutMs)
 {
     QSignalSpy refreshed(&model, &VaroBaseApiTableModel::refreshed);
-    return refreshed.wait(timeoutMs);
+    return refreshed.wait(testTimeout(timeoutMs));
 }
 
 bool ModelServerFixture::fetchAll(VaroBaseApiTableModel& model, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!deadline.hasExpired()) {
         if (model.isLoading()) {
             QTest::qWait(5);
@@ -121,7 +141,7 @@ bool ModelServerFixture::fetchAll(VaroBaseApiTableModel& model, int timeoutMs)
 
 bool ModelServerFixture::waitSubscribed(const QStringList& names, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testTimeout(timeoutMs));
     while (!deadline.hasExpired()) {
         const QJsonArray clients = m_server.state().value(QLatin1String("ws_clients")).toArray();
         for (const QJsonValue& client : clients) {

@@ -10,8 +10,8 @@
 class VaroBaseApiTableModel;
 
 // The stand-in server of a model test: started once per test program, the HTTP API and the notification
-// connection pointed at it, and the demo installation's ids at hand. Loads wait with a bound and report
-// failure instead of hanging.
+// connection pointed at it, and the demo installation's ids at hand. Loads wait with a bound (testTimeout())
+// and report failure instead of hanging.
 class ModelServerFixture
 {
 public:
@@ -37,9 +37,14 @@ public:
     static bool waitLoaded(VaroBaseApiTableModel& model, int timeoutMs = 10000);
     // Pages in everything the server has.
     static bool fetchAll(VaroBaseApiTableModel& model, int timeoutMs = 20000);
-    // A request of this program to the server over HTTP and its reply: whatever a model asked for before has
-    // reached the server and been answered first. "Nothing else happens" is checked after this.
-    static bool roundTrip();
+    // A request of the model itself after whatever it asked for before, and its reply: a refresh, answered
+    // after any earlier request of the model. "Nothing else happens" is checked after this; the model
+    // has then been refreshed once more.
+    static bool roundTrip(VaroBaseApiTableModel& model, int timeoutMs = 10000);
+    // API requests the server has read so far (its log), those whose path holds `path` when given.
+    int apiRequests(const QString& path = QString()) const;
+    // Waits until the server has read more than `count` API requests (of `path`); true when it has.
+    bool waitApiRequests(int count, const QString& path = QString(), int timeoutMs = 10000) const;
     // True once the server sends every one of these notification names to this program.
     bool waitSubscribed(const QStringList& names, int timeoutMs = 10000);
 

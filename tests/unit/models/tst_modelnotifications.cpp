@@ -5,8 +5,10 @@
 #include "guestmemomodel.h"
 #include "guesttemporarycardmodel.h"
 #include "modelserverfixture.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 #include "varowebsocketconnection.h"
+#include "varowebsocketnotifywatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -71,6 +73,8 @@ private slots:
     void temporaryCardReturned();
     void groupCountsFollowPassages();
     void firstLettersUpdateInPlace();
+    void changeWhileFirstPageLoads_data();
+    void changeWhileFirstPageLoads();
     void newRefreshDropsOlderReplies();
     void silentServerFailsInTime();
     void passageMissedWhileLinkDownArrivesOnReconnect();
@@ -369,6 +373,76 @@ void TestModelNotifications::firstLettersUpdateInPlace()
     QCOMPARE(spies.reset.count(), 0);
 }
 
+void TestModelNotifications::changeWhileFirstPageLoads_data()
+{
+    QTest::addColumn<bool>("loadedBefore");
+    QTest::newRow("first load") << false;
+    QTest::newRow("reload of a loaded list") << true;
+}
+
+void TestModelNotifications::changeWhileFirstPageLoads()
+{
+    // The server reads the page, then the memo changes and its notification arrives, then the page comes with
+    // the memo as it was: the row must end as the server has it now.
+    QFETCH(bool, loadedBefore);
+    const QString zone = m_fixture.zoneOfBuilding();
+    QString memoId;
+    for (const QJsonValue& memo : m_fixture.rows(QStringLiteral("guest_memos/?zone_id=") + zone)) {
+        if (memo.toObject().value("guest_memo_state_id").toInt() == 2) {
+            memoId = memo.toObject().value("id").toString();
+            break;
+        }
+    }
+    QVERIFY(!memoId.isEmpty());
+    const QUuid memoKey = QUuid::fromString(memoId);
+
+    GuestMemoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCurrentZoneId(QUuid::fromString(zone));
+    if (loadedBefore)
+        QVERIFY(ModelServerFixture::load(model));
+    // On the same connection as the model's: once this one has the notification, the model has it too.
+    VaroWebSocketNotifyWatcher watcher;
+    watcher.subscribeToNotification(QStringLiteral("guest_memo_changed"));
+    QSignalSpy notified(&watcher, &VaroWebSocketNotifyWatcher::notification);
+
+    // Page requests the server has read and holds unanswered.
+    const auto pageRequests = [this] {
+        int held = 0;
+        const QStringList lines = m_fixture.server().log().split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            held +=
+                line.contains(QLatin1String("/guest_memos")) && line.contains(QLatin1String("-> no reply"));
+        return held;
+    };
+    const int heldBefore = pageRequests();
+    QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Silent, 1, AppServerProcess::Channel::Http));
+    QSignalSpy refreshed(&model, &VaroBaseApiTableModel::refreshed);
+    model.refresh();
+    QVERIFY(model.isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(), heldBefore + 1, testTimeout(5000));
+    QVERIFY(m_fixture.waitSubscribed({QStringLiteral("guest_memo_changed")}));
+
+    QVERIFY(!m_fixture.server()
+                 .control(QStringLiteral("/control/guest_memo"), {{"id", memoId}, {"guest_memo_state_id", 3}})
+                 .isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!notified.isEmpty(), testTimeout(5000));
+    QVERIFY(model.isLoading());
+    QVERIFY(refreshed.isEmpty());
+
+    // The page read before the change comes now.
+    QVERIFY(m_fixture.server().resume(true));
+    QVERIFY(refreshed.wait(testTimeout(5000)));
+    QTRY_COMPARE_WITH_TIMEOUT(model.get(model.indexOfKey(memoKey)).value("guestMemoStateId").toInt(), 3,
+                              testTimeout(5000));
+    QCOMPARE(model.rowCount(), int(m_fixture.rows(QStringLiteral("guest_memos/?zone_id=") + zone).size()));
+
+    m_fixture.server().control(QStringLiteral("/control/guest_memo"),
+                               {{"id", memoId}, {"guest_memo_state_id", 2}});
+    QTRY_COMPARE_WITH_TIMEOUT(model.get(model.indexOfKey(memoKey)).value("guestMemoStateId").toInt(), 2,
+                              testTimeout(5000));
+}
+
 void TestModelNotifications::newRefreshDropsOlderReplies()
 {
     GuestMemoModel model;
@@ -379,11 +453,14 @@ void TestModelNotifications::newRefreshDropsOlderReplies()
     model.refresh();
     model.refresh();
     model.refresh();
-    QVERIFY(refreshed.wait(5000));
-    QVERIFY(ModelServerFixture::roundTrip());
+    QVERIFY(refreshed.wait(testTimeout(5000)));
     QCOMPARE(refreshed.count(), 1);
     QCOMPARE(spies.reset.count(), 1);
     QVERIFY(model.rowCount() > 0);
+    // A later request of the model is answered after any reply of the three: only it is applied.
+    QVERIFY(ModelServerFixture::roundTrip(model));
+    QCOMPARE(refreshed.count(), 2);
+    QCOMPARE(spies.reset.count(), 2);
 }
 
 void TestModelNotifications::silentServerFailsInTime()

@@ -9,11 +9,14 @@
 #include "guestmemomodel.h"
 #include "guesttemporarycardmodel.h"
 #include "modelserverfixture.h"
+#include "testtimeout.h"
 #include "varo.h"
 
 #include <QAbstractItemModelTester>
 #include <QSet>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 QVariant roleValue(const QAbstractItemModel& model, int row, const QByteArray& role, int column = 0)
@@ -243,20 +246,22 @@ void TestServerModels::clientInZones()
     QFETCH(QString, filter);
     const QList<QUuid> zones = m_fixture.uuidList("statistic_zone_id_list");
 
-    // What the filters must keep, worked out here from the unfiltered list.
-    ClientInZonesApiModel everyone;
-    everyone.setStatisticZoneIdList(QVariant::fromValue(zones));
-    everyone.setIsLoadOnlyInBuilding(onlyInBuilding);
-    everyone.setClientTypeId(types);
-    everyone.setPageSize(0);
-    QVERIFY(ModelServerFixture::load(everyone));
+    // What the filters must keep, worked out here from the server's unfiltered list.
+    QStringList typeTexts;
+    for (const QVariant& type : types)
+        typeTexts.append(type.toString());
+    QString query =
+        QStringLiteral("client_in_zones/?statistic_zone_id_list=%1&is_load_only_in_building=%2")
+            .arg(idList(zones), onlyInBuilding ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!types.isEmpty())
+        query += QStringLiteral("&client_type_id=") + typeTexts.join(QLatin1Char(','));
     QStringList expected;
-    for (int row = 0; row < everyone.rowCount(); ++row) {
-        const QString name = everyone.data(everyone.index(row, 0)).toString();
-        if (name.startsWith(filter.trimmed(), Qt::CaseInsensitive))
-            expected.append(everyone.get(row).value("clientId").toString());
+    for (const QJsonValue& value : m_fixture.rows(query)) {
+        const QJsonObject person = value.toObject();
+        if (person.value("surname").toString().startsWith(filter.trimmed(), Qt::CaseInsensitive))
+            expected.append(person.value("id").toString());
         if (!types.isEmpty())
-            QVERIFY(types.contains(everyone.get(row).value("clientTypeId")));
+            QVERIFY(types.contains(person.value("client_type_id").toInt()));
     }
 
     ClientInZonesApiModel model;
@@ -290,13 +295,11 @@ void TestServerModels::clientInZones()
 void TestServerModels::clientInZonesStates()
 {
     const QList<QUuid> zones = m_fixture.uuidList("statistic_zone_id_list");
-    ClientInZonesApiModel inside;
-    inside.setStatisticZoneIdList(QVariant::fromValue(zones));
-    inside.setPageSize(0);
-    QVERIFY(ModelServerFixture::load(inside));
     QSet<QString> insideIds;
-    for (int row = 0; row < inside.rowCount(); ++row)
-        insideIds.insert(inside.get(row).value("clientId").toString());
+    for (const QJsonValue& person :
+         m_fixture.rows(QStringLiteral("client_in_zones/?statistic_zone_id_list=") + idList(zones)))
+        insideIds.insert(person.toObject().value("id").toString());
+    QVERIFY(!insideIds.isEmpty());
 
     ClientInZonesApiModel all;
     all.setStatisticZoneIdList(QVariant::fromValue(zones));
@@ -390,11 +393,22 @@ void TestServerModels::clientInZonesFilterInPlace()
         fresh.setPageSize(0);
         fresh.setSurnameFilter(filter);
         QVERIFY(ModelServerFixture::load(fresh));
-        QCOMPARE(idsOf(model), idsOf(fresh));
+        QStringList listed;
+        QString query =
+            QStringLiteral("client_in_zones/?is_load_only_in_building=false&statistic_zone_id_list=") +
+            idList(m_fixture.uuidList("statistic_zone_id_list"));
+        if (!filter.trimmed().isEmpty())
+            query += QStringLiteral("&surname_filter=") +
+                     QString::fromUtf8(QUrl::toPercentEncoding(filter.trimmed()));
+        for (const QJsonValue& person : m_fixture.rows(query))
+            listed.append(person.toObject().value("id").toString());
+        QCOMPARE(idsOf(model), listed);
+        // The rows changed in place hold what a list loaded anew holds.
+        QCOMPARE(idsOf(fresh), listed);
         for (int row = 0; row < model.rowCount(); ++row)
             QCOMPARE(model.get(row), fresh.get(row));
         // A row that is still listed is the same row, wherever it now stands.
-        if (!kept.isEmpty() && idsOf(fresh).contains(kept)) {
+        if (!kept.isEmpty() && listed.contains(kept)) {
             QVERIFY(keptIndex.isValid());
             QCOMPARE(model.get(keptIndex.row()).value("clientId").toString(), kept);
         } else {
@@ -684,17 +698,23 @@ void TestServerModels::codifierEmptyRow()
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(reset.count(), 0);
 
-    // A new filter on a loaded model reloads it, once for several changes.
+    // A new filter on a loaded model reloads it, once for several changes: the server reads one request
+    // before the model's next one.
+    const QString path = QStringLiteral("/codifier/evacuation_type");
+    const int asked = m_fixture.apiRequests(path);
     QSignalSpy refreshed(&model, &VaroBaseApiTableModel::refreshed);
     model.setFilterField(QStringLiteral("id"));
     model.setFilterValue(2);
-    QVERIFY(refreshed.wait(5000));
+    QVERIFY(refreshed.wait(testTimeout(5000)));
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 0), CodifierApiModel::CodifierIdRole).toInt(), 2);
-    QVERIFY(ModelServerFixture::roundTrip());
-    QCOMPARE(refreshed.count(), 1);
+    QVERIFY(ModelServerFixture::roundTrip(model));
+    QVERIFY(m_fixture.waitApiRequests(asked + 1, path));
+    QCOMPARE(m_fixture.apiRequests(path), asked + 2);
 
-    // An allowed list that is set and empty allows nothing: only the empty row, and no request.
+    // An allowed list that is set and empty allows nothing: only the empty row, and no request (the server
+    // reads the model's next request, with a list, as the first of that model).
+    const int checkPointRequests = m_fixture.apiRequests(QStringLiteral("/codifier/check_point"));
     CodifierApiModel checkPoints;
     QAbstractItemModelTester checkPointsTester(&checkPoints,
                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -710,22 +730,58 @@ void TestServerModels::codifierEmptyRow()
              QStringLiteral("Выберите проходную для пропуска гостя"));
     checkPoints.setUuidFilterValueList(m_fixture.uuidList("check_point_id_list"));
     QTRY_COMPARE_WITH_TIMEOUT(checkPoints.rowCount(),
-                              int(m_fixture.uuidList("check_point_id_list").size()) + 1, 5000);
+                              int(m_fixture.uuidList("check_point_id_list").size()) + 1, testTimeout(5000));
+    QVERIFY(m_fixture.waitApiRequests(checkPointRequests, QStringLiteral("/codifier/check_point")));
+    QCOMPARE(m_fixture.apiRequests(QStringLiteral("/codifier/check_point")), checkPointRequests + 1);
 }
 
 void TestServerModels::unconfiguredModelsAskNothing()
 {
-    // Without the setting that names their rows the models stay empty and ask nothing.
+    // Without the setting that names their rows the models stay empty and ask nothing: the server reads a
+    // later request of this program (another model's load) and none before it. Given the setting, each loads.
     GuestMemoModel memos;
     CheckPointJournalApiModel journal;
     ClientInZonesApiModel people;
     CodifierApiModel codifier;
-    QList<VaroBaseApiTableModel*> models{&memos, &journal, &people, &codifier};
-    for (VaroBaseApiTableModel* model : models) {
-        model->refresh();
-        QVERIFY(!model->isLoading());
-        QCOMPARE(model->rowCount(), 0);
-        QVERIFY(!model->canFetchMore(QModelIndex()));
+    CodifierApiModel barrier;
+    barrier.setEntityName(QStringLiteral("evacuation_type"));
+    const QString barrierPath = QStringLiteral("/codifier/evacuation_type");
+    const QList<QUuid> checkPoints = m_fixture.uuidList("check_point_id_list");
+    const QList<QUuid> zones = m_fixture.uuidList("statistic_zone_id_list");
+    struct Case
+    {
+        VaroBaseApiTableModel* model;
+        std::function<void()> configure;
+    };
+    const QList<Case> cases{{&memos,
+                             [&] {
+                                 memos.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
+                             }},
+                            {&journal,
+                             [&] {
+                                 journal.setCheckPointIdList(QVariant::fromValue(checkPoints));
+                             }},
+                            {&people,
+                             [&] {
+                                 people.setStatisticZoneIdList(QVariant::fromValue(zones));
+                             }},
+                            {&codifier, [&] {
+                                 codifier.setEntityName(QStringLiteral("check_point"));
+                             }}};
+    for (const Case& item : cases) {
+        const int asked = m_fixture.apiRequests();
+        const int barrierAsked = m_fixture.apiRequests(barrierPath);
+        item.model->refresh();
+        QVERIFY(!item.model->isLoading());
+        QCOMPARE(item.model->rowCount(), 0);
+        QVERIFY(!item.model->canFetchMore(QModelIndex()));
+        QVERIFY(ModelServerFixture::load(barrier));
+        QVERIFY(m_fixture.waitApiRequests(barrierAsked, barrierPath));
+        QCOMPARE(m_fixture.apiRequests(), asked + 1);
+
+        item.configure();
+        QVERIFY(ModelServerFixture::load(*item.model));
+        QVERIFY(item.model->rowCount() > 0);
     }
 }
 

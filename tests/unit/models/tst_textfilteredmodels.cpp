@@ -7,26 +7,62 @@
 #include "modelserverfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
-// What a guard expects to keep: rows whose visible texts hold every typed word, in any letter case.
-QList<int> expectedRows(const QAbstractItemModel& source, const QString& filter)
+// The texts a guard reads in a row, as the server sends them: the fields the table shows whole, and the
+// words the table writes for a state (given by the caller).
+using RowWords = std::function<QString(const QJsonObject&)>;
+
+QString fields(const QJsonObject& row, const QStringList& names)
 {
-    const QStringList words = filter.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QList<int> rows;
-    for (int row = 0; row < source.rowCount(); ++row) {
-        QString text;
-        for (int column = 0; column < source.columnCount(); ++column)
-            text += source.data(source.index(row, column)).toString().toLower() + QLatin1Char('\n');
+    QStringList texts;
+    for (const QString& name : names)
+        texts.append(row.value(name).toString());
+    return texts.join(QLatin1Char('\n'));
+}
+
+const QStringList personFields{QStringLiteral("surname"),
+                               QStringLiteral("name"),
+                               QStringLiteral("patromic"),
+                               QStringLiteral("visit_purpose_name"),
+                               QStringLiteral("responsible_surname"),
+                               QStringLiteral("responsible_name"),
+                               QStringLiteral("responsible_patromic"),
+                               QStringLiteral("responsible_department_name")};
+
+// What a guard expects to keep: the ids of the server's rows whose texts hold every typed word, in any
+// letter case.
+QStringList expectedIds(const QJsonArray& rows, const RowWords& words, const QString& filter)
+{
+    const QStringList terms = filter.toCaseFolded().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList ids;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString text = words(row).toCaseFolded();
         bool all = true;
-        for (const QString& word : words)
-            all = all && text.contains(word);
+        for (const QString& term : terms)
+            all = all && text.contains(term);
         if (all)
-            rows.append(row);
+            ids.append(row.value(QLatin1String("id")).toString());
     }
-    return rows;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QStringList shownIds(const QSortFilterProxyModel& proxy, const QByteArray& idRole)
+{
+    const int role = proxy.roleNames().key(idRole, -1);
+    QStringList ids;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        ids.append(proxy.data(proxy.index(row, 0), role).toString());
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 QList<int> shownRows(const QSortFilterProxyModel& proxy)
@@ -35,6 +71,30 @@ QList<int> shownRows(const QSortFilterProxyModel& proxy)
     for (int row = 0; row < proxy.rowCount(); ++row)
         rows.append(proxy.mapToSource(proxy.index(row, 0)).row());
     return rows;
+}
+
+QString memoWords(const QJsonObject& row)
+{
+    return fields(row, personFields +
+                           QStringList{QStringLiteral("note_num"), QStringLiteral("guest_memo_state_name")});
+}
+
+QString cardWords(const QJsonObject& row)
+{
+    return fields(row, personFields + QStringList{QStringLiteral("card_name")}) + QLatin1Char('\n') +
+           (row.value(QLatin1String("is_active")).toBool() ? QStringLiteral("Пропуск у посетителя")
+                                                           : QStringLiteral("Пропуск сдан"));
+}
+
+QString groupWords(const QJsonObject& row)
+{
+    static const QHash<int, QString> states{{17, QStringLiteral("Входит")},
+                                            {18, QStringLiteral("Выходит")},
+                                            {19, QStringLiteral("В здании")},
+                                            {20, QStringLiteral("Вышла")}};
+    const int state = row.value(QLatin1String("check_point_event_type_id")).toInt();
+    return fields(row, personFields) + QStringLiteral("\nчел.\n") +
+           states.value(state, QStringLiteral("Ожидает входа"));
 }
 } // namespace
 
@@ -51,10 +111,12 @@ private slots:
     void cardAndGroupFilters_data();
     void cardAndGroupFilters();
     void changedRowIsFilteredAgain();
+    void anyTableModel_data();
     void anyTableModel();
 
 private:
-    void addFilterRows(const VaroBaseApiTableModel& model);
+    void addFilterRows();
+    QJsonArray serverRows(const QString& path);
 
     ModelServerFixture m_fixture;
     bool m_hasServer = false;
@@ -78,20 +140,28 @@ void TestTextFilteredModels::initTestCase()
     QVERIFY(m_memos.rowCount() > 5);
 }
 
+QJsonArray TestTextFilteredModels::serverRows(const QString& path)
+{
+    return m_fixture.rows(path + QStringLiteral("/?zone_id=") + m_fixture.zoneOfBuilding());
+}
+
 void TestTextFilteredModels::cleanupTestCase()
 {
     if (m_hasServer)
         m_fixture.stop();
 }
 
-// Filters made of what the model shows: a surname in several letter cases, part of a purpose, a state, two
+// Filters made of the server's texts: a surname in several letter cases, part of a purpose, a state, two
 // words from different columns, and texts that match nothing.
-void TestTextFilteredModels::addFilterRows(const VaroBaseApiTableModel& model)
+void TestTextFilteredModels::addFilterRows()
 {
     QTest::addColumn<QString>("filter");
-    const QString visitor = model.data(model.index(0, 0)).toString().section(QLatin1Char(' '), 0, 0);
-    const QString purpose = model.data(model.index(0, 1)).toString();
-    const QString state = model.data(model.index(model.rowCount() - 1, 5)).toString();
+    const QJsonArray memos = serverRows(QStringLiteral("guest_memos"));
+    QVERIFY(memos.size() > 5);
+    const QString visitor = memos.first().toObject().value("surname").toString();
+    const QString purpose = memos.first().toObject().value("visit_purpose_name").toString();
+    const QString state = memos.last().toObject().value("guest_memo_state_name").toString();
+    QVERIFY(!visitor.isEmpty() && !purpose.isEmpty() && !state.isEmpty());
     QTest::newRow("empty") << QString();
     QTest::newRow("spaces only") << QStringLiteral("   ");
     QTest::newRow("surname as shown") << visitor;
@@ -109,7 +179,7 @@ void TestTextFilteredModels::addFilterRows(const VaroBaseApiTableModel& model)
 
 void TestTextFilteredModels::memoFilter_data()
 {
-    addFilterRows(m_memos);
+    addFilterRows();
 }
 
 void TestTextFilteredModels::memoFilter()
@@ -122,7 +192,10 @@ void TestTextFilteredModels::memoFilter()
     filtered.setFilterString(filter);
     QCOMPARE(changed.count(), filter.isEmpty() ? 0 : 1);
     QCOMPARE(filtered.filterString(), filter);
-    QCOMPARE(shownRows(filtered), expectedRows(m_memos, filter));
+    const QStringList expected = expectedIds(serverRows(QStringLiteral("guest_memos")), memoWords, filter);
+    QCOMPARE(shownIds(filtered, "memoId"), expected);
+    if (filter.trimmed().isEmpty())
+        QCOMPARE(expected.size(), m_memos.rowCount());
     // The proxy shows its source's roles and headers.
     QCOMPARE(filtered.roleNames(), m_memos.roleNames());
     QCOMPARE(filtered.headerData(0, Qt::Horizontal), m_memos.headerData(0, Qt::Horizontal));
@@ -135,9 +208,12 @@ void TestTextFilteredModels::cardAndGroupFilters_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("groups");
-    const QString card = m_cards.data(m_cards.index(0, 0)).toString().section(QLatin1Char(' '), 0, 0);
-    const QString responsible =
-        m_groups.data(m_groups.index(0, 0)).toString().section(QLatin1Char(' '), 0, 0);
+    const QJsonArray cards = serverRows(QStringLiteral("guest_temporary_cards"));
+    const QJsonArray groups = serverRows(QStringLiteral("guest_groups"));
+    QVERIFY(!cards.isEmpty() && !groups.isEmpty());
+    const QString card = cards.first().toObject().value("surname").toString();
+    const QString responsible = groups.first().toObject().value("responsible_surname").toString();
+    QVERIFY(!card.isEmpty() && !responsible.isEmpty());
     QTest::newRow("pass: guest in capitals") << card.toUpper() << false;
     QTest::newRow("pass: card name") << QStringLiteral("гостевой ПРОПУСК") << false;
     QTest::newRow("pass: returned") << QStringLiteral("сдан") << false;
@@ -158,8 +234,10 @@ void TestTextFilteredModels::cardAndGroupFilters()
     QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
     filtered.setSourceModel(&source);
     filtered.setFilterString(filter);
-    const QList<int> expected = expectedRows(source, filter);
-    QCOMPARE(shownRows(filtered), expected);
+    const QStringList expected =
+        groups ? expectedIds(serverRows(QStringLiteral("guest_groups")), groupWords, filter)
+               : expectedIds(serverRows(QStringLiteral("guest_temporary_cards")), cardWords, filter);
+    QCOMPARE(shownIds(filtered, groups ? "groupId" : "cardId"), expected);
     if (!filter.contains(QStringLiteral("Щ")))
         QVERIFY(!expected.isEmpty());
 }
@@ -188,9 +266,25 @@ void TestTextFilteredModels::changedRowIsFilteredAgain()
     QTRY_COMPARE_WITH_TIMEOUT(filtered.rowCount(), rejected, 5000);
 }
 
+void TestTextFilteredModels::anyTableModel_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("one word, any case") << QStringLiteral("экскурсия") << QList<int>{0, 2};
+    QTest::newRow("two words from two columns") << QStringLiteral("ёлк ЭКС") << QList<int>{0};
+    QTest::newRow("latin in capitals") << QStringLiteral("SMITH") << QList<int>{2};
+    QTest::newRow("part of a word") << QStringLiteral("лимп") << QList<int>{1};
+    QTest::newRow("yo is not e") << QStringLiteral("Ё") << QList<int>{0};
+    QTest::newRow("words of one cell, any order") << QStringLiteral("олимпиада ежов") << QList<int>{1};
+    QTest::newRow("a word nothing holds") << QStringLiteral("ежов smith") << QList<int>{};
+    QTest::newRow("spaces only") << QStringLiteral("  ") << QList<int>{0, 1, 2};
+}
+
 void TestTextFilteredModels::anyTableModel()
 {
     // Over a plain table model the filter reads the display texts of the cells.
+    QFETCH(QString, filter);
+    QFETCH(QList<int>, rows);
     QStandardItemModel source(3, 2);
     const char* const cells[3][2] = {{"Ёлкин", "Экскурсия"}, {"Ежов", "Олимпиада"}, {"Smith", "ЭКСКУРСИЯ"}};
     for (int row = 0; row < 3; ++row) {
@@ -200,12 +294,8 @@ void TestTextFilteredModels::anyTableModel()
     GuestGroupFilteredModel filtered;
     QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::QtTest);
     filtered.setSourceModel(&source);
-    filtered.setFilterString(QStringLiteral("экскурсия"));
-    QCOMPARE(shownRows(filtered), (QList<int>{0, 2}));
-    filtered.setFilterString(QStringLiteral("ёлк ЭКС"));
-    QCOMPARE(shownRows(filtered), QList<int>{0});
-    filtered.setFilterString(QStringLiteral("SMITH"));
-    QCOMPARE(shownRows(filtered), QList<int>{2});
+    filtered.setFilterString(filter);
+    QCOMPARE(shownRows(filtered), rows);
 }
 
 QTEST_MAIN(TestTextFilteredModels)

@@ -10,7 +10,6 @@
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -87,11 +86,9 @@ private slots:
         VaroVezudedeApiSettings settings;
         QSignalSpy zone(&settings, &VaroVezudedeApiSettings::zoneIdChanged);
         settings.setServiceUuid(serviceUuid_);
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(settings.loadLastJsonSettings());
+        // The start-up wait ends with the reply: true only when the request is no longer under way.
         QVERIFY(settings.waitForRequestFinished(2000));
-        QVERIFY(timer.elapsed() < 2000);
         QVERIFY(settings.isLoaded());
 
         const QJsonObject stored = server_.control(
@@ -265,12 +262,9 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("API request failed")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                                "service settings: not loaded.*trying again in 200 ms")));
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(settings.loadLastJsonSettings());
         // The start-up wait ends with the failed request, not with the bound.
         QVERIFY(settings.waitForRequestFinished(2000));
-        QVERIFY(timer.elapsed() < 2000);
         QVERIFY(!settings.isLoaded());
         QCOMPARE(settings.maxSessionTimeout(), 30);
 
