@@ -120,7 +120,23 @@ ApplicationWindow {
             source: Qt.resolvedUrl("Pages/CheckPointJournal.qml")
             initialProperties: ({ headerHeight: window.pageHeaderHeight })
         }
-        Pane {
+        // The keys page: the key desk where the post keeps keys, else an empty pane.
+        Item {
+            function take() {
+                if (keyDesk)
+                    keyDeskPage.take()
+            }
+            Pane {
+                objectName: Names.names.keyEmptyPage
+                anchors.fill: parent
+                visible: !keyDesk
+            }
+            OnDemandPage {
+                id: keyDeskPage
+                anchors.fill: parent
+                visible: !!keyDesk
+                source: Qt.resolvedUrl("Pages/KeyDeskPage.qml")
+            }
         }
         OnDemandPage {
             source: Qt.resolvedUrl("Pages/GuestsPage.qml")
@@ -136,6 +152,60 @@ ApplicationWindow {
         property: "headerHeight"
         value: window.pageHeaderHeight
         when: journalPage.page !== null
+    }
+
+    // A new key claim, over whatever page is shown; a click turns to the key desk.
+    Rectangle {
+        id: keyClaimBanner
+
+        property string claims: ""
+
+        objectName: Names.names.keyClaimBanner
+        visible: claims !== ""
+        anchors.top: pageStack.top
+        anchors.topMargin: 8
+        anchors.horizontalCenter: pageStack.horizontalCenter
+        width: Math.min(pageStack.width - 40, 700)
+        height: keyClaimText.implicitHeight + 24
+        z: 5
+        radius: 8
+        color: "#fbe3c8"
+        border.color: Style.colorItemBusyBackground
+        border.width: 2
+
+        Label {
+            id: keyClaimText
+            anchors.fill: parent
+            anchors.margins: 12
+            text: qsTr("Новая заявка на ключ:") + "\n" + keyClaimBanner.claims
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pointSize: Style.fontSizeXL
+        }
+        MouseArea {
+            anchors.fill: parent
+            // Above the page blocker: only a signed-in guard turns to the desk from here.
+            enabled: app.isAuthorized && app.isServerConnected
+            onClicked: {
+                keyClaimBanner.claims = ""
+                app.updateSessionTime()
+                footerView.currentButton = 2
+                pageStack.currentIndex = 1
+            }
+        }
+    }
+
+    Connections {
+        target: keyDesk
+        ignoreUnknownSignals: true
+        function onNewClaim(text) {
+            keyClaimBanner.claims = text
+            alertSound.play()
+        }
+        function onExitAnnounced(text) {
+            alertSound.play()
+        }
     }
 
     // Nobody may act on a page at an empty post or while the server is gone: over the page area the two

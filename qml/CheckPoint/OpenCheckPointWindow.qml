@@ -85,6 +85,15 @@ Dialog {
             }
         }
 
+        // The opening is asked synchronously: the scene still draws while the server is awaited.
+        VaroLabel {
+            objectName: Names.names.checkPointWaitText
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: checkPointOpenObject.busy
+            text: qsTr("Ожидание ответа сервера приложений…")
+        }
+
         VaroRoundButton {
             objectName: Names.names.openEnterButton
             Layout.fillWidth: true

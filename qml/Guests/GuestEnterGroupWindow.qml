@@ -368,7 +368,18 @@ Dialog {
                 icon.color: "transparent"
                 icon.width: 40
                 icon.height: 40
+                // One step at a time: the next waits for the server's answer to this one.
+                enabled: !groupObject.busy
                 onClicked: dialog.nextStep()
+            }
+
+            VaroLabel {
+                objectName: Names.names.groupWaitText
+                Layout.columnSpan: 2
+                Layout.alignment: Qt.AlignHCenter
+                visible: groupObject.busy
+                text: groupObject.waitText
+                textFormat: Text.PlainText
             }
         }
     }

@@ -27,6 +27,10 @@ Dialog {
     property alias openCheckPointWindow: openCheckPointWindow
     property alias photoWindow: photoWindow
     property alias closeTimer: closeTimer
+    // A memo is filled before its dialog is shown: what the object says while this dialog starts the memo is
+    // kept until the dialog is on screen (a QR code that cannot be read says so at once).
+    property bool isStartingMemo: false
+    property string pendingError: ""
 
     function bindConsentBoxes() {
         privateConsentBox.checked = Qt.binding(function () {
@@ -38,6 +42,7 @@ Dialog {
     }
 
     function startMemo() {
+        pendingError = ""
         purposeCombo.currentIndex = 0
         responsibleCombo.currentIndex = 0
         privateConsentBox.checked = false
@@ -56,7 +61,9 @@ Dialog {
     }
     function fillByQrCode(qrCode) {
         startMemo()
+        isStartingMemo = true
         guestMemoObject.fillByQrCode(qrCode)
+        isStartingMemo = false
     }
 
     function showError(errorString) { showMessage(errorString, qsTr("Ошибка")) }
@@ -197,8 +204,17 @@ Dialog {
     padding: 12
     font.family: Style.fontFamilyNormal
     font.pointSize: Style.fontSizeN
-    // While a memo loads or saves nothing in it can be pressed, not even its close button.
+    // While a memo loads or saves nothing in it can be pressed, not even its close button, and a press beside
+    // it does not close it either: the server's answer is shown here when it comes.
     enabled: dialog.isLoaded
+    closePolicy: guestMemoObject.busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+
+    onOpened: {
+        if (pendingError !== "") {
+            showError(pendingError)
+            pendingError = ""
+        }
+    }
 
     Component.onCompleted: {
         purposeModel.refresh()
@@ -270,6 +286,17 @@ Dialog {
             wrapMode: Text.WordWrap
         }
 
+        // A save (or a load) awaiting the server: the dialog takes nothing meanwhile and says why.
+        VaroCaptionLabel {
+            objectName: Names.names.memoWaitText
+            Layout.fillWidth: true
+            visible: guestMemoObject.busy
+            text: guestMemoObject.waitText
+            textFormat: Text.PlainText
+            font.pointSize: Style.fontSizeN
+            wrapMode: Text.WordWrap
+        }
+
         VaroCaptionLabel {
             objectName: Names.names.memoError
             Layout.fillWidth: true
@@ -286,7 +313,8 @@ Dialog {
         VaroCaptionLabel {
             objectName: Names.names.memoWarning
             Layout.fillWidth: true
-            visible: guestMemoObject.memoWarning !== ""
+            // The waiting line takes the notes' place for the moment, so the dialog keeps its height.
+            visible: guestMemoObject.memoWarning !== "" && !guestMemoObject.busy
             text: guestMemoObject.memoWarning
             font.pointSize: Style.fontSizeN
             color: "#548235"
@@ -570,6 +598,7 @@ Dialog {
     WaitCardWindow {
         id: waitCardWindow
         objectName: Names.names.memoCardWindow
+        waitText: guestMemoObject.waitText
 
         property bool isConstantCard: false
 
@@ -622,11 +651,15 @@ Dialog {
 
     Connections {
         target: guestMemoObject
-        // Both memo dialogs of the scene hear the one object; only the one on screen answers.
-        enabled: dialog.visible
+        // Both memo dialogs of the scene hear the one object; only the one on screen, or the one starting a
+        // memo, answers.
+        enabled: dialog.visible || dialog.isStartingMemo
 
         function onError(errText) {
-            dialog.showError(errText)
+            if (dialog.opened)
+                dialog.showError(errText)
+            else
+                dialog.pendingError = errText
         }
 
         function onSaved(isOk, errText) {

@@ -36,6 +36,22 @@ Rectangle {
 
     signal actionClicked(var row)
 
+    // Counts the model's changes of rows. A cell reads its row again at each: Qt Quick's table can hand a cell
+    // back for the same place without telling it that another row now stands there, and the cell would go on
+    // showing the former row's texts, photo and action.
+    property int rowsRevision: 0
+
+    Connections {
+        target: table.model
+        ignoreUnknownSignals: true
+        function onRowsInserted() { ++view.rowsRevision }
+        function onRowsRemoved() { ++view.rowsRevision }
+        function onRowsMoved() { ++view.rowsRevision }
+        function onModelReset() { ++view.rowsRevision }
+        function onLayoutChanged() { ++view.rowsRevision }
+        function onDataChanged() { ++view.rowsRevision }
+    }
+
     function scrollToTop() {
         table.contentY = table.originY
     }
@@ -66,6 +82,7 @@ Rectangle {
             contentItem: Label {
                 id: headerLabel
                 text: model.display !== undefined ? model.display : ""
+                textFormat: Text.PlainText
                 font.family: Style.fontFamilyNormal
                 font.pointSize: view.headerFontSize
                 font.bold: true
@@ -124,11 +141,22 @@ Rectangle {
             required property var model
             required property int row
             required property int column
-            readonly property bool isCurrent: String(model[view.keyRole]) === view.currentId
+            // The row as it stands now (see rowsRevision).
+            readonly property var rowKey: { view.rowsRevision; return model[view.keyRole] }
+            readonly property bool isCurrent: String(rowKey) === view.currentId
             readonly property string photoRole: view.photoRoles[column] !== undefined ? view.photoRoles[column] : ""
-            readonly property string photo: photoRole !== "" && model[photoRole] ? String(model[photoRole]) : ""
-            readonly property string actionLabel: column === 5 && isCurrent && view.actionAllowed
-                                             ? view.actionText(model) : ""
+            readonly property string photo: {
+                view.rowsRevision
+                return photoRole !== "" && model[photoRole] ? String(model[photoRole]) : ""
+            }
+            // Read again whenever the current row changes, not only when this cell's isCurrent does: a cell
+            // the view has not yet told of a row inserted above keeps isCurrent across the change of rows, and
+            // would keep offering the former row's action.
+            readonly property string actionLabel: {
+                view.rowsRevision
+                return column === 5 && view.actionAllowed && String(model[view.keyRole]) === view.currentId
+                        ? view.actionText(model) : ""
+            }
 
             objectName: view.cellNamePrefix + row + "_" + column
             readonly property bool measured: view.measuredColumns.indexOf(column) >= 0
@@ -147,7 +175,10 @@ Rectangle {
             font.pointSize: Style.fontSizeN
             Material.elevation: 0
             Material.background: isCurrent ? "#e8a061" : (row % 2 ? palette.alternateBase : palette.base)
-            text: model[view.textRole] !== undefined ? model[view.textRole] : ""
+            text: {
+                view.rowsRevision
+                return model[view.textRole] !== undefined ? model[view.textRole] : ""
+            }
 
             onClicked: {
                 view.currentId = String(model[view.keyRole])
@@ -160,6 +191,7 @@ Rectangle {
                     id: naturalText
                     visible: false
                     text: cell.measured ? cell.text : ""
+                    textFormat: Text.PlainText
                     font.family: Style.fontFamilyNormal
                     font.pointSize: 18
                 }

@@ -84,6 +84,7 @@ Rectangle {
     WaitCardWindow {
         id: cardWindow
         objectName: Names.names.withdrawCardWindow
+        waitText: cardObject.waitText
         onNewCardReaded: function (cardUuid) {
             cardObject.removeClientTemporaryCard(view.temporaryCardId, cardUuid)
         }

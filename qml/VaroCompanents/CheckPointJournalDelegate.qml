@@ -75,6 +75,7 @@ RoundButton {
             height: row.photoDetailText === "" ? 0 : row.height * 3 / 5
             // Laid out only while shown.
             text: row.isActive ? row.photoDetailText : ""
+            textFormat: Text.PlainText
             maximumLineCount: 5
             wrapMode: Text.WordWrap
             font.family: Style.fontFamilyNormal
@@ -98,6 +99,7 @@ RoundButton {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
             text: row.isActive ? row.footerDetailText : ""
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.family: Style.fontFamilyNormal
             font.pixelSize: 40
@@ -118,6 +120,7 @@ RoundButton {
             anchors.bottom: parent.bottom
             anchors.margins: 10
             text: row.isActive ? "" : row.fullShortText
+            textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: Style.fontFamilyNormal
             font.pixelSize: 30

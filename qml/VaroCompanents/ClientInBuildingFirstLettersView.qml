@@ -66,6 +66,7 @@ Item {
             }
             contentItem: Label {
                 text: letterButton.text
+                textFormat: Text.PlainText
                 font: letterButton.font
                 fontSizeMode: Text.Fit
                 minimumPointSize: 10

@@ -142,6 +142,7 @@ Item {
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
                     text: parent.display
+                    textFormat: Text.PlainText
                     font.family: Style.fontFamilyNormal
                     font.pointSize: Style.fontSizeXS
                     font.bold: true
@@ -158,6 +159,12 @@ Item {
 
         TableView {
             id: table
+
+            // Counts the model's changes of rows. A cell reads its row again at each: the table can hand a
+            // cell back for the same place without telling it that another person now stands there, and the
+            // cell would go on showing the former person's name, state and photo.
+            property int rowsRevision: 0
+
             objectName: Names.names.peopleTable
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -178,13 +185,33 @@ Item {
                     people.fetchMore(people.index(-1, -1))
             }
 
+            Connections {
+                target: people
+                function onRowsInserted() { ++table.rowsRevision }
+                function onRowsRemoved() { ++table.rowsRevision }
+                function onRowsMoved() { ++table.rowsRevision }
+                function onModelReset() { ++table.rowsRevision }
+                function onLayoutChanged() { ++table.rowsRevision }
+                function onDataChanged() { ++table.rowsRevision }
+            }
+
             delegate: Rectangle {
                 id: cell
                 required property int row
                 required property int column
                 required property var model
-                readonly property int clientState: model.clientStateType !== undefined ? model.clientStateType : 0
-                readonly property string photo: model.photoUrl !== undefined && model.photoUrl !== null ? String(model.photoUrl) : ""
+                readonly property int clientState: {
+                    table.rowsRevision
+                    return model.clientStateType !== undefined ? model.clientStateType : 0
+                }
+                readonly property string photo: {
+                    table.rowsRevision
+                    return model.photoUrl !== undefined && model.photoUrl !== null ? String(model.photoUrl) : ""
+                }
+                readonly property string name: {
+                    table.rowsRevision
+                    return model.name !== undefined ? model.name : ""
+                }
                 readonly property int shade: row % 2 === 0 ? Material.Shade100 : Material.Shade200
 
                 implicitHeight: 50
@@ -212,7 +239,8 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
-                    text: cell.model.name !== undefined ? cell.model.name : ""
+                    text: cell.name
+                    textFormat: Text.PlainText
                     font.family: Style.fontFamilyNormal
                     font.pixelSize: 30
                     fontSizeMode: Text.Fit

@@ -77,6 +77,7 @@ Dialog {
                     leftPadding: 10
                     rightPadding: reasonBox.indicator ? reasonBox.indicator.width + reasonBox.spacing : 0
                     text: reasonBox.displayText
+                    textFormat: Text.PlainText
                     font: reasonBox.font
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter

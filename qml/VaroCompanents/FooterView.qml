@@ -37,7 +37,7 @@ Rectangle {
         Repeater {
             model: [
                 { number: 1, picture: "page_journal", enabled: !serviceSettings.button1Disabled },
-                { number: 2, picture: "page_keys", enabled: false },
+                { number: 2, picture: "page_keys", enabled: !!keyDesk },
                 { number: 3, picture: "page_guests", enabled: !serviceSettings.button3Disabled },
                 { number: 4, picture: "page_people", enabled: !serviceSettings.button4Disabled }
             ]

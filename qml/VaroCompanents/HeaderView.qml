@@ -95,6 +95,7 @@ Rectangle {
                 Layout.fillHeight: true
                 Layout.preferredHeight: 1
                 text: serviceSettings.title
+                textFormat: Text.PlainText
                 font.family: Style.fontFamilyCaption
                 font.pointSize: 28
                 fontSizeMode: Text.Fit
@@ -159,6 +160,7 @@ Rectangle {
                 Layout.preferredHeight: 1
                 visible: app.isAuthorized
                 text: qsTr("Вход выполнен: ") + app.fio
+                textFormat: Text.PlainText
                 font.family: Style.fontFamilyNormal
                 font.pointSize: 15
                 fontSizeMode: Text.Fit
@@ -199,6 +201,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 2
         visible: false
+        textFormat: Text.PlainText
         opacity: 0.6
         font.pointSize: 10
         color: Style.colorForeground

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Backend 1.0
 import VaroStyle 1.0
 import "objectnames.js" as Names
+import "varologic.js" as Logic
 
 // Enrolment of a visitor's two thumbs, each taken twice; the templates go to the server with the memo.
 Dialog {
@@ -42,6 +43,7 @@ Dialog {
     component FingerBox: GroupBox {
         id: box
         property alias imageSource: fingerPhoto.imageSource
+        property alias photoName: fingerPhoto.objectName
         property int quality: 0
         property int recheckQuality: 0
         property int similarity: 0
@@ -89,19 +91,24 @@ Dialog {
             objectName: Names.names.templateStateText
             Layout.columnSpan: 2
             Layout.fillWidth: true
-            text: templateCreator.stateText
-            textFormat: Text.RichText
+            // A long refusal (a client's name from the server) shrinks its font to be read whole, rather than
+            // lose its last line or push the button off a small screen.
+            Layout.maximumHeight: Math.max(120, (Overlay.overlay ? Overlay.overlay.height : 768) * 0.3)
+            // Styled text for its bold words and line breaks; the object escapes the names it puts in.
+            text: Logic.richTextLines(templateCreator.stateText)
+            textFormat: Text.StyledText
             font.family: Style.fontFamilyCaption
             font.pointSize: Style.fontSizeCaption
             fontSizeMode: Text.Fit
             minimumPointSize: 12
-            maximumLineCount: 6
             wrapMode: Text.WordWrap
+            elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             color: Style.colorCaptionForeground
         }
 
         FingerBox {
+            photoName: Names.names.templateFirstPhoto
             title: templateCreator.firstFingerName
             imageSource: templateCreator.firstTemplateImageUrl
             quality: templateCreator.firstFingerQuality
@@ -110,6 +117,7 @@ Dialog {
         }
 
         FingerBox {
+            photoName: Names.names.templateSecondPhoto
             title: templateCreator.secondFingerName
             imageSource: templateCreator.secondTemplateImageUrl
             quality: templateCreator.secondFingerQuality

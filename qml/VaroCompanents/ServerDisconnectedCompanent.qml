@@ -30,6 +30,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: panel.errorText !== ""
             text: panel.errorText
+            textFormat: Text.PlainText
             font.family: Style.fontFamilyNormal
             font.pointSize: Style.fontSizeXL
             fontSizeMode: Text.HorizontalFit

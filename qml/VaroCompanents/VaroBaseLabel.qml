@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import VaroStyle 1.0
 
+// Plain text, as every label of the scene: see VaroLabel.
 Label {
+    textFormat: Text.PlainText
     font.bold: false
     font.family: Style.fontFamilyNormal
     maximumLineCount: 2

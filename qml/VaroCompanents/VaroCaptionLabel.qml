@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import VaroStyle 1.0
 
+// Plain text, as every label of the scene: see VaroLabel.
 Label {
+    textFormat: Text.PlainText
     maximumLineCount: 2
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

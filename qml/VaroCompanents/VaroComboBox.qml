@@ -43,7 +43,6 @@ ComboBox {
         leftPadding: 10
         rightPadding: box.indicator ? box.indicator.width + box.spacing : 0
         text: Logic.cutText(box.displayText, box.maximumComboLength)
-        // A list row or a record's name from the server: shown as the characters it is made of.
         textFormat: Text.PlainText
         font: box.font
         maximumLineCount: 2

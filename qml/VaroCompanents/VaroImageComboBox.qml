@@ -94,7 +94,6 @@ ComboBox {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             text: Logic.cutText(box.displayText, box.maximumComboLength)
-            // A list row or a record's name from the server: shown as the characters it is made of.
             textFormat: Text.PlainText
             font: box.font
             maximumLineCount: 2

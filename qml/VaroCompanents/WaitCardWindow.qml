@@ -14,6 +14,8 @@ Dialog {
     property string cardUid: ""
     property string qrcode: ""
     property bool isWaitCard: true
+    // While the card's request awaits the server: what it waits for, and for how long.
+    property string waitText: ""
     // What a keyboard-wedge device has typed since its last Return.
     property string wedgeBuffer: ""
 
@@ -129,6 +131,8 @@ Dialog {
             objectName: Names.names.cardCaption
             Layout.fillWidth: true
             text: qsTr("Приложите карту доступа к считывателю\nили введите uid карты вручную")
+            // Also a server's refusal of the card.
+            textFormat: Text.PlainText
             font.family: Style.fontFamilyCaption
             font.pointSize: Style.fontSizeXL
             color: Style.colorCaptionForeground
@@ -140,6 +144,19 @@ Dialog {
             TapHandler {
                 onTapped: wedge.forceActiveFocus()
             }
+        }
+
+        Label {
+            objectName: Names.names.cardWaitText
+            Layout.fillWidth: true
+            visible: dialog.waitText !== ""
+            text: dialog.waitText
+            textFormat: Text.PlainText
+            font.family: Style.fontFamilyCaption
+            font.pointSize: Style.fontSizeN
+            color: Style.colorCaptionForeground
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
         }
 
         Image {

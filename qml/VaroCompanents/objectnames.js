@@ -54,6 +54,7 @@ var names = {
     memoTitle: "memoTitle",
     memoError: "memoError",
     memoWarning: "memoWarning",
+    memoWaitText: "memoWaitText",
     memoClientFio: "memoClientFio",
     memoPhoto: "memoPhoto",
     memoPhotoWindow: "memoPhotoWindow",
@@ -78,6 +79,9 @@ var names = {
     cardWedge: "cardWedge",
     cardNumberField: "cardNumberField",
     cardCaption: "cardCaption",
+    cardWaitText: "cardWaitText",
+    checkPointWaitText: "checkPointWaitText",
+    groupWaitText: "groupWaitText",
     checkPointCombo: "checkPointCombo",
     openEnterButton: "openEnterButton",
     openExitButton: "openExitButton",
@@ -92,6 +96,8 @@ var names = {
     groupMessage: "groupMessage",
     templateStateText: "templateStateText",
     templateButton: "templateButton",
+    templateFirstPhoto: "templateFirstPhoto",
+    templateSecondPhoto: "templateSecondPhoto",
     pageInputBlocker: "pageInputBlocker",
     journalPage: "journalPage",
     journalColumnPrefix: "journalColumn_", // followed by the column's index
@@ -115,5 +121,27 @@ var names = {
     peopleCaption: "peopleCaption",
     peopleTable: "peopleTable",
     peopleCameraPrefix: "peopleCamera_",   // followed by the row's index
-    peoplePhotoWindow: "peoplePhotoWindow"
+    peoplePhotoWindow: "peoplePhotoWindow",
+    keyEmptyPage: "keyEmptyPage",
+    keyDeskPage: "keyDeskPage",
+    keyCounters: "keyCounters",
+    keyOutdoorSwitch: "keyOutdoorSwitch",
+    keysInHandList: "keysInHandList",
+    keyInHandPrefix: "keyInHand_",         // followed by the row's index
+    keyTakeBackPrefix: "keyTakeBack_",     // followed by the row's index
+    keyClaimsList: "keyClaimsList",
+    keyClaimPrefix: "keyClaim_",           // followed by the claim's index
+    keyGrantPrefix: "keyGrant_",           // followed by the claim's index, "_" and the key's index
+    keyCancelPrefix: "keyCancel_",         // followed by the claim's index
+    keyClaimBanner: "keyClaimBanner",
+    keyAnnouncementPrefix: "keyAnnouncement_", // followed by the announcement's index
+    keyAcknowledgePrefix: "keyAcknowledge_",   // followed by the announcement's index
+    keyDeskStatus: "keyDeskStatus",
+    keyIssueButton: "keyIssueButton",
+    keyIssueDialog: "keyIssueDialog",
+    keyPersonField: "keyPersonField",
+    keyPersonSearch: "keyPersonSearch",
+    keyPersonPrefix: "keyPerson_",         // followed by the person's index
+    keyIssuePrefix: "keyIssue_",           // followed by the key's index
+    keyIssueClose: "keyIssueClose"
 }

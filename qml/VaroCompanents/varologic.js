@@ -46,10 +46,14 @@ function cutText(text, maximumLength) {
     return text
 }
 
-// "человека" after a number whose last digit is 2, 3 or 4, "человек" otherwise.
+// "человека" after a number ending in 2, 3 or 4 but not in 12, 13 or 14 ("22 человека", "12 человек"),
+// "человек" otherwise.
 function peopleWord(count) {
-    var lastDigit = Math.abs(Math.floor(Number(count) || 0)) % 10
-    return lastDigit >= 2 && lastDigit <= 4 ? qsTr("человека") : qsTr("человек")
+    var n = Math.abs(Math.floor(Number(count) || 0))
+    var lastDigit = n % 10
+    var lastTwo = n % 100
+    var few = lastDigit >= 2 && lastDigit <= 4 && (lastTwo < 12 || lastTwo > 14)
+    return few ? qsTr("человека") : qsTr("человек")
 }
 
 function insideText(count) {
@@ -60,6 +64,13 @@ function insideText(count) {
 function visitorsText(allGuests, temporaryCards, inGroups) {
     return qsTr("Посетителей внутри: <b> ") + allGuests + qsTr("</b>, из них по временным пропускам: <b> ")
             + temporaryCards + qsTr("</b>, в составе групп: <b>") + inGroups + "</b>"
+}
+
+// A styled or rich text of our own with its line breaks kept: markup reads "\n" as a blank. Any outside part of
+// the text must already be escaped.
+function richTextLines(text) {
+    text = text === undefined || text === null ? "" : String(text)
+    return text.replace(/\r?\n/g, "<br/>")
 }
 
 // Month shown after moving delta months from (year, month); months count from 0 as in MonthGrid.

@@ -1,8 +1,14 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import "qrc:/qml/VaroCompanents/varologic.js" as Logic
 
 Item {
+    width: 1024
+    height: 200
+
+    Label { id: richCaption; width: 1000; textFormat: Text.StyledText }
+
     TestCase {
         name: "VaroLogic"
 
@@ -32,13 +38,22 @@ Item {
                 { tag: "4", count: 4, word: "человека" },
                 { tag: "5", count: 5, word: "человек" },
                 { tag: "11", count: 11, word: "человек" },
-                // the rule looks at the last digit only
-                { tag: "12", count: 12, word: "человека" },
-                { tag: "13", count: 13, word: "человека" },
-                { tag: "14", count: 14, word: "человека" },
+                { tag: "12", count: 12, word: "человек" },
+                { tag: "13", count: 13, word: "человек" },
+                { tag: "14", count: 14, word: "человек" },
+                { tag: "15", count: 15, word: "человек" },
                 { tag: "21", count: 21, word: "человек" },
+                { tag: "22", count: 22, word: "человека" },
+                { tag: "24", count: 24, word: "человека" },
                 { tag: "102", count: 102, word: "человека" },
-                { tag: "1000", count: 1000, word: "человек" }
+                { tag: "111", count: 111, word: "человек" },
+                { tag: "112", count: 112, word: "человек" },
+                { tag: "114", count: 114, word: "человек" },
+                { tag: "122", count: 122, word: "человека" },
+                { tag: "212", count: 212, word: "человек" },
+                { tag: "1000", count: 1000, word: "человек" },
+                { tag: "1013", count: 1013, word: "человек" },
+                { tag: "1023", count: 1023, word: "человека" }
             ]
         }
 
@@ -201,6 +216,30 @@ Item {
             compare(Logic.statisticFontSize(1920, 16), 16)
             compare(Logic.statisticFontSize(1440, 16), 10)
             compare(Logic.statisticFontSize(1024, 16), 10)
+        }
+
+        function test_richTextLines_data() {
+            return [
+                { tag: "one line", text: "Приложите <b>большой</b> палец", html: "Приложите <b>большой</b> палец", lines: 1 },
+                { tag: "refusal of three lines",
+                  text: "Недостаточное качество отпечатка \n(12, а надо не меньше 20), \nприложите палец еще раз",
+                  html: "Недостаточное качество отпечатка <br/>(12, а надо не меньше 20), <br/>приложите палец еще раз",
+                  lines: 3 },
+                { tag: "escaped name on a line of its own", text: "клиента:\n&lt;b&gt;Петров&lt;/b&gt;.\nЗакройте",
+                  html: "клиента:<br/>&lt;b&gt;Петров&lt;/b&gt;.<br/>Закройте", lines: 3 },
+                { tag: "windows line end", text: "a\r\nb", html: "a<br/>b", lines: 2 },
+                { tag: "empty line kept", text: "a\n\nb", html: "a<br/><br/>b", lines: 3 },
+                { tag: "empty", text: "", html: "", lines: 1 },
+                { tag: "undefined", text: undefined, html: "", lines: 1 }
+            ]
+        }
+
+        function test_richTextLines(data) {
+            var html = Logic.richTextLines(data.text)
+            compare(html, data.html)
+            // As the enrolment caption shows it: one line for each line of the text.
+            richCaption.text = html
+            compare(richCaption.lineCount, data.lines)
         }
     }
 }
