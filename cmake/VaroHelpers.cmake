@@ -51,10 +51,18 @@ function(varo_add_test)
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test ${ARG_LIBS})
+    # VARO_TEST_PROJECT_VERSION: the version the project declares, for tests of what the program says it is.
     target_compile_definitions(${ARG_NAME} PRIVATE
-        VARO_BIN_DIR="${VARO_BIN_DIR}" VARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        VARO_BIN_DIR="${VARO_BIN_DIR}" VARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VARO_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${ARG_ARGS})
+    if(ARG_LABEL STREQUAL "scene")
+        # Each scene test on an X server of its own: side by side on one, they take each other's focus.
+        add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/scene/support/owndisplay
+            $<TARGET_FILE:${ARG_NAME}> ${ARG_ARGS})
+    else()
+        add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${ARG_ARGS})
+    endif()
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${VARO_TEST_TIME_SCALE}")
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARO_TEST_TIME_SCALE=${VARO_TEST_TIME_SCALE};${ARG_ENV}")

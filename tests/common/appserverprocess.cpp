@@ -340,9 +340,9 @@ bool AppServerProcess::setFault(Fault fault, int count, Channel channel, int del
     return !control(QStringLiteral("/control/fault"), body).isEmpty();
 }
 
-bool AppServerProcess::resume()
+bool AppServerProcess::resume(bool answerHeld)
 {
-    return !control(QStringLiteral("/control/resume")).isEmpty();
+    return !control(QStringLiteral("/control/resume"), QJsonObject{{"answer", answerHeld}}).isEmpty();
 }
 
 bool AppServerProcess::stopAnswering()

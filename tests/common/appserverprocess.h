@@ -88,7 +88,9 @@ public:
     int notify(const QString& name, const QJsonObject& data); // subscribers reached, -1 on failure
     QJsonObject passage(const QJsonObject& params);
     bool setFault(Fault fault, int count = 1, Channel channel = Channel::All, int delayMs = 0);
-    bool resume();
+    // Clears the fault switch; requests held by the silent fault are closed, or with answerHeld get the
+    // replies built when they came.
+    bool resume(bool answerHeld = false);
     bool stopAnswering();
     int dropWebSockets();
     QByteArray fingerprintImage(const QString& clientId, int finger);

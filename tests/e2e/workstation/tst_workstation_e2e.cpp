@@ -5,6 +5,7 @@
 #include "appserverprocess.h"
 #include "checkedcall.h"
 #include "serviceclient.h"
+#include "testtimeout.h"
 #include "workstationprocess.h"
 
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -42,14 +44,23 @@ private slots:
     {
         WorkstationProcess workstation;
         VARO_CHECKED(install(workstation));
+        // The program names the file by its own clock, in its own process: the day it ran is one of the days
+        // between these two readings (one day, unless the test ran across midnight).
+        const QDate firstDay = QDate::currentDate();
         workstation.start();
         QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
         QCOMPARE(workstation.stop(SIGTERM), 0);
+        const QDate lastDay = QDate::currentDate();
 
-        QCOMPARE(workstation.logFiles().size(), 1);
-        QCOMPARE(
-            workstation.logFiles().first(),
-            QStringLiteral("report_%1.txt").arg(QDate::currentDate().toString(QStringLiteral("yy_MM_dd"))));
+        const QStringList files = workstation.logFiles();
+        QVERIFY(!files.isEmpty());
+        QVERIFY(files.size() <= firstDay.daysTo(lastDay) + 1);
+        for (const QString& file : files) {
+            QVERIFY2(file.startsWith(QLatin1String("report_")) && file.endsWith(QLatin1String(".txt")),
+                     qPrintable(file));
+            const QDate day = QDate::fromString(file.mid(7, 8), QStringLiteral("yy_MM_dd")).addYears(100);
+            QVERIFY2(day >= firstDay && day <= lastDay, qPrintable(file));
+        }
         const QStringList records = workstation.logRecords();
         QVERIFY(records.size() > 5);
         const QRegularExpression pattern(recordPattern);
@@ -59,7 +70,8 @@ private slots:
         QVERIFY2(records.at(1).contains(QRegularExpression(
                      QStringLiteral(": New program session started on  \"[^\"]+\"  \\.\\.\\.$"))),
                  qPrintable(records.at(1)));
-        QVERIFY2(records.at(2).contains(QStringLiteral(": Program version:  1.17.46 , assembly date:  ")),
+        QVERIFY2(records.at(2).contains(QStringLiteral(": Program version:  %1 , assembly date:  ")
+                                            .arg(QStringLiteral(VARO_TEST_PROJECT_VERSION))),
                  qPrintable(records.at(2)));
         const QRegularExpression own(ownRecordPattern);
         QCOMPARE(own.match(records.at(0)).captured(1), QStringLiteral("initLogsHandler"));
@@ -134,6 +146,7 @@ private slots:
             QString::fromUtf8(ServiceClient::request(QStringLiteral("marker"))));
         QVERIFY(subscriber.waitForFrames(1));
 
+        QSignalSpy bystanderClosed(&bystander.socket, &QWebSocket::disconnected);
         QCOMPARE(workstation.stop(signalNumber), 0);
         QVERIFY(subscriber.waitForFrames(2));
         const ServiceClient::Frame notify = subscriber.frames.at(1);
@@ -145,6 +158,8 @@ private slots:
         QCOMPARE(
             object.value(QLatin1String("params")).toObject().value(QLatin1String("programm_name")).toString(),
             QStringLiteral("vezudede"));
+        // Whatever the program sent the bystander came before its socket closed.
+        QVERIFY(!bystanderClosed.isEmpty() || bystanderClosed.wait(testTimeout(5000)));
         QCOMPARE(bystander.frames.size(), 0);
         QVERIFY(workstation.logText().contains(QStringLiteral("event loop ended with 0")));
     }
@@ -255,12 +270,16 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::LocalHost, workstation.servicePort()));
         workstation.start();
-        // The probe gives up within its bound and the workstation runs without a service socket.
-        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        // The probe gives up within its bound; the program ends with a failure that a kiosk session restarts
+        // (tst_serviceport_e2e has the other ways a stranger answers).
+        QCOMPARE(workstation.waitForExit(30000), 3);
         const QString log = workstation.logText();
         QVERIFY(log.contains(QStringLiteral("can't start listen service web socket server on port")));
         QVERIFY(log.contains(QStringLiteral("can't connect to serviceWebSocketServer on port")));
-        QCOMPARE(workstation.stop(SIGTERM), 0);
+        QVERIFY(log.contains(
+            QStringLiteral("service port %1 is held by a program that does not answer as this one")
+                .arg(workstation.servicePort())));
+        QVERIFY(!log.contains(QStringLiteral("first frame shown")));
     }
 
     void logsFolderThatCannotBeMade()

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -150,4 +151,54 @@ bool GuestScene::showGuestsTab(int tab) const
     if (!driver_->click(driver_->item("guestTabPrefix", QString::number(tab))))
         return false;
     return page && page->property("currentViewIndex").toInt() == tab;
+}
+
+bool GuestScene::openMemoByScannedCode(const QString& typed)
+{
+    if (!driver_->click(driver_->item("issuePassButton")) ||
+        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
+        return false;
+    typeText(typed);
+    pressReturn();
+    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
+           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
+}
+
+bool GuestScene::openMemoByDocument(const QString& visitor)
+{
+    if (!driver_->click(driver_->item("issuePassButton")) ||
+        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
+        return false;
+    if (!program_.scanDocument(visitor))
+        return false;
+    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
+           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
+}
+
+QObject* GuestScene::memoObject() const
+{
+    return program_.engine()
+        ->rootContext()
+        ->contextProperty(QStringLiteral("guestMemoObject"))
+        .value<QObject*>();
+}
+
+bool GuestScene::waitMemoLoaded() const
+{
+    QObject* memo = memoObject();
+    // 2: MemoLoadedState
+    return SceneDriver::waitUntil([memo] { return memo->property("state").toInt() == 2; }, 10000) &&
+           waitFrame();
+}
+
+bool GuestScene::closeMemo()
+{
+    if (driver_->isShown("headerMemoWindow") && !clickIn("headerMemoWindow", "closeMemoButton"))
+        return false;
+    return driver_->waitOpened(QStringLiteral("headerMemoWindow"), false);
+}
+
+QJsonObject GuestScene::memoCalls()
+{
+    return program_.server().control(QStringLiteral("/control/guest_memo_calls"), {}, false);
 }

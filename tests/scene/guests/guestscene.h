@@ -4,6 +4,7 @@
 #include "sceneprogram.h"
 #include "scenesignin.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <memory>
@@ -41,6 +42,17 @@ protected:
     int visibleActions(const char* cellPrefixKey) const;
     // The guests page on the given tab (0 passes, 1 groups, 2 pass requests).
     bool showGuestsTab(int tab) const;
+
+    // The pass dialogs of the header: the pass button, then a code typed by the QR scanner (exactly these
+    // characters) or the visitor's document on the scanner (a demo visitor or a document's JSON file).
+    bool openMemoByScannedCode(const QString& typed);
+    bool openMemoByDocument(const QString& visitor);
+    // The memo object has handled the reply to its request and the dialog has drawn it.
+    bool waitMemoLoaded() const;
+    bool closeMemo();
+    QObject* memoObject() const;
+    // What the stand-in server saw of the memo requests (/control/guest_memo_calls).
+    QJsonObject memoCalls();
 
     SceneProgram program_;
     std::unique_ptr<SceneDriver> driver_;

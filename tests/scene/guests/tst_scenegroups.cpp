@@ -146,7 +146,7 @@ int TestSceneGroups::selectRow(const char* tableKey, const char* cellPrefixKey, 
             if (plainId(model->index(row, 0).data(roleNumber)) != plainId(value))
                 continue;
             QQuickItem* cell =
-                driver_->item(QString::fromLatin1(cellPrefixKey), QStringLiteral("%1_1").arg(row));
+                driver_->shownItem(QString::fromLatin1(cellPrefixKey), QStringLiteral("%1_1").arg(row));
             if (cell && driver_->click(cell))
                 return row;
         }
@@ -161,7 +161,8 @@ int TestSceneGroups::selectRow(const char* tableKey, const char* cellPrefixKey, 
 
 QQuickItem* TestSceneGroups::rowAction(const char* cellPrefixKey, int row) const
 {
-    QQuickItem* cell = driver_->item(QString::fromLatin1(cellPrefixKey), QStringLiteral("%1_5").arg(row));
+    QQuickItem* cell =
+        driver_->shownItem(QString::fromLatin1(cellPrefixKey), QStringLiteral("%1_5").arg(row));
     return qobject_cast<QQuickItem*>(
         driver_->findIn(cell, QString::fromLatin1(cellPrefixKey), QStringLiteral("action")));
 }
@@ -178,7 +179,7 @@ int TestSceneGroups::heldPassRow(qint64* cardUid)
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
         if (!index.data(roles.key("isCardActive")).toBool() ||
-            !driver_->item("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row)))
+            !driver_->shownItem("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row)))
             continue;
         // The pass list knows the pass; the server's record names its card.
         const QString passId = plainId(index.data(roles.key("cardId")));
@@ -200,7 +201,7 @@ QObject* TestSceneGroups::openWithdrawalOfHeldPass()
     qint64 cardUid = 0;
     int row = -1;
     if (!QTest::qWaitFor([&] { return (row = heldPassRow(&cardUid)) >= 0; }, testTimeout(10000)) ||
-        !driver_->click(driver_->item("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row))))
+        !driver_->click(driver_->shownItem("temporaryCardCellPrefix", QStringLiteral("%1_1").arg(row))))
         return nullptr;
     QQuickItem* action = nullptr;
     if (!QTest::qWaitFor(
@@ -228,8 +229,8 @@ QStringList TestSceneGroups::unreadableCells(const char* cellPrefixKey, int rows
     QStringList problems;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 6; ++column) {
-            QQuickItem* cell = driver_->item(QString::fromLatin1(cellPrefixKey),
-                                             QStringLiteral("%1_%2").arg(row).arg(column));
+            QQuickItem* cell = driver_->shownItem(QString::fromLatin1(cellPrefixKey),
+                                                  QStringLiteral("%1_%2").arg(row).arg(column));
             QQuickItem* label = cellLabel(cell);
             if (!label || !label->isVisible() || cell->y() + cell->height() > cell->parentItem()->height())
                 continue;
@@ -282,7 +283,7 @@ void TestSceneGroups::tablesReadableOnSmallScreen()
 
     // At 1024 x 768 every name, purpose, time and state reads whole, wrapped between words if at all.
     VARO_CHECKED(resize(1024, 768));
-    QTRY_VERIFY(driver_->item(cellPrefixKey, QStringLiteral("2_0")));
+    QTRY_VERIFY(driver_->shownItem(cellPrefixKey, QStringLiteral("2_0")));
     QVERIFY(waitFrame());
     const QStringList problems = unreadableCells(cellPrefixKey.toLatin1(), model->rowCount());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
@@ -714,6 +715,7 @@ bool TestSceneGroups::openFromList(const QString& groupId, const QString& action
     // the action is taken only while its row is still the group's.
     QDeadlineTimer deadline(testTimeout(15000));
     QString offered;
+    QString seen;
     while (!deadline.hasExpired()) {
         const int row = selectRow("groupTable", "groupCellPrefix", "groupId", groupId);
         QQuickItem* action = nullptr;
@@ -728,12 +730,23 @@ bool TestSceneGroups::openFromList(const QString& groupId, const QString& action
             continue;
         offered = action->property("text").toString();
         if (offered != actionText) {
+            // What the model and the cell drawing the action each hold, for a failure to say.
+            const int stateRole = model->roleNames().key("groupStateId");
+            QObject* cell =
+                driver_->shownItem(QStringLiteral("groupCellPrefix"), QStringLiteral("%1_5").arg(row));
+            const QObject* cellRow = cell ? cell->property("model").value<QObject*>() : nullptr;
+            seen = QStringLiteral("model row %1: state %2; cell row %3: group %4, state %5")
+                       .arg(row)
+                       .arg(model->index(row, 0).data(stateRole).toInt())
+                       .arg(cell ? cell->property("row").toInt() : -1)
+                       .arg(cellRow ? plainId(cellRow->property("groupId")) : QString())
+                       .arg(cellRow ? cellRow->property("groupStateId").toInt() : -1);
             QTest::qWait(50);
             continue;
         }
         return driver_->click(action) && driver_->waitOpened(QStringLiteral("listGroupWindow"));
     }
-    qWarning() << "the row of" << groupId << "offers" << offered << "not" << actionText;
+    qWarning() << "the row of" << groupId << "offers" << offered << "not" << actionText << "-" << seen;
     return false;
 }
 

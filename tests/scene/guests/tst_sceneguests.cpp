@@ -3,22 +3,30 @@
 // against the stand-in server and the device simulator. Driven by mouse clicks, key presses (a scanner that
 // types like a keyboard, in either keyboard layout) and the simulator's cards and documents. The functions
 // run in order on one program.
+#include "apihttpclient.h"
 #include "checkedcall.h"
 #include "demodocuments.h"
 #include "guestscene.h"
 #include "securityqmlapp.h"
+#include "syntheticfinger.h"
+#include "testtimeout.h"
 #include "varovezudedeapisettings.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -50,30 +58,39 @@ private slots:
     void checkPointRefusedUnderPin();
     void qrWaitIgnoresOneCharacter();
     void qrMemoTypedInCyrillicLayoutLoadsTwice();
+    void unreadableQrCodeSaysSo();
     void pinGuardCannotAct();
     void typicalPassIssue();
     void memoWithoutPurposeAndResponsible();
     void biometricFormFailingOpensNoEnrolment();
     void extensionWithoutEnrolment();
+    void slowSaveShowsTheWait();
     void enrolmentOfTwoThumbs();
+    void enrolmentsShowTheirOwnTakes();
     void postWithoutReadersLetsVisitorIn();
     void memoListActionOnlyInSelectedRow();
     void cleanupTestCase();
 
 private:
     QJsonObject checkPointCalls();
-    QJsonObject memoCalls();
     QString memoQrCode(const QString& visitorSurname) const;
     // The header's pass button, then the QR code typed by the scanner in the Cyrillic layout.
     bool openMemoByQr(const QString& qrCode);
-    // The header's pass button, then the visitor's document on the scanner.
-    bool openMemoByDocument(const QString& visitor);
-    bool waitMemoLoaded() const;
-    bool closeMemo();
-    QObject* memoObject() const;
     QString memoMessageText() const;
     // The photo window has loaded its picture (until then it says it is getting it).
     static bool photoShown(QObject* photoWindow);
+    // A visitor with a memo for today and both consents on file, whose thumbs may be enrolled here.
+    QString enrolableVisitorQr(const QString& surname, const QString& docNum);
+    // The picture of a finger box of the enrolment dialog as the window draws it, once it is loaded.
+    QImage shownTake(const char* photoKey);
+    // What the same picture item draws for the bytes the reader delivered for a take: a fresh address, so
+    // nothing cached stands in for it.
+    QImage drawnTake(const char* photoKey, const QByteArray& bmp);
+    QQuickItem* takeImage(const char* photoKey) const;
+    static QImage grab(QQuickItem* item);
+
+    QTemporaryDir takesDir_;
+    int drawnTakes_ = 0;
 };
 
 void TestSceneGuests::initTestCase()
@@ -92,11 +109,6 @@ QJsonObject TestSceneGuests::checkPointCalls()
     return program_.server().control(QStringLiteral("/control/check_point"), {}, false);
 }
 
-QJsonObject TestSceneGuests::memoCalls()
-{
-    return program_.server().control(QStringLiteral("/control/guest_memo_calls"), {}, false);
-}
-
 QString TestSceneGuests::memoQrCode(const QString& visitorSurname) const
 {
     for (const QJsonValue value : program_.demo().value("visitor_memos").toArray()) {
@@ -106,14 +118,6 @@ QString TestSceneGuests::memoQrCode(const QString& visitorSurname) const
             return QStringLiteral("{\"id\":\"%1\"}").arg(memo.value("memo_id").toString());
     }
     return QString();
-}
-
-QObject* TestSceneGuests::memoObject() const
-{
-    return program_.engine()
-        ->rootContext()
-        ->contextProperty(QStringLiteral("guestMemoObject"))
-        .value<QObject*>();
 }
 
 QString TestSceneGuests::memoMessageText() const
@@ -133,43 +137,93 @@ bool TestSceneGuests::photoShown(QObject* photoWindow)
     return false;
 }
 
+QString TestSceneGuests::enrolableVisitorQr(const QString& surname, const QString& docNum)
+{
+    const QJsonObject visitor = program_.server().control(
+        QStringLiteral("/control/guest_visitor"),
+        {{"document", QJsonObject{{"surname", surname},
+                                  {"name", "Анна"},
+                                  {"patromic", "Павловна"},
+                                  {"doc_type_id", 1},
+                                  {"doc_ser", "4013"},
+                                  {"doc_num", docNum}}},
+         {"client", QJsonObject{{"private_consent", true}, {"biometric_consent", true}}},
+         {"memo", QJsonObject{}}});
+    if (!visitor.contains("memo_id")) {
+        qWarning().noquote() << program_.server().errorString();
+        return QString();
+    }
+    return QStringLiteral("{\"id\":\"%1\"}").arg(visitor.value("memo_id").toString());
+}
+
+QQuickItem* TestSceneGuests::takeImage(const char* photoKey) const
+{
+    QQuickItem* photo = itemInDialog("headerMemoWindow", photoKey);
+    if (!photo)
+        return nullptr;
+    // The photo's own picture, not its shadow: the image that shows the photo's source.
+    const QUrl source = photo->property("imageSource").toUrl();
+    QList<QQuickItem*> pending = photo->childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->inherits("QQuickImage") && item->property("source").toUrl() == source)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QImage TestSceneGuests::grab(QQuickItem* item)
+{
+    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    if (!result)
+        return QImage();
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    item->window()->update();
+    if (result->image().isNull() && !ready.wait(testTimeout(5000)))
+        return QImage();
+    return result->image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage TestSceneGuests::shownTake(const char* photoKey)
+{
+    QQuickItem* image = takeImage(photoKey);
+    // 1: Image.Ready
+    if (!image || !SceneDriver::waitUntil([image] { return image->property("status").toInt() == 1; }))
+        return QImage();
+    return grab(image);
+}
+
+QImage TestSceneGuests::drawnTake(const char* photoKey, const QByteArray& bmp)
+{
+    QQuickItem* shown = takeImage(photoKey);
+    if (!shown || !takesDir_.isValid())
+        return QImage();
+    const QString path = takesDir_.filePath(QStringLiteral("take%1.bmp").arg(++drawnTakes_));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bmp) != bmp.size())
+        return QImage();
+    file.close();
+    QQmlComponent component(program_.engine());
+    component.setData("import QtQuick\nImage { cache: false; asynchronous: false }", QUrl());
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"width", shown->width()},
+                                               {"height", shown->height()},
+                                               {"fillMode", shown->property("fillMode")},
+                                               {"smooth", shown->property("smooth")},
+                                               {"sourceSize", shown->property("sourceSize")},
+                                               {"source", QUrl::fromLocalFile(path)}}));
+    auto* reference = qobject_cast<QQuickItem*>(object.get());
+    if (!reference)
+        return QImage();
+    reference->setParentItem(shown->parentItem());
+    reference->setZ(-1);
+    return reference->property("status").toInt() == 1 ? grab(reference) : QImage();
+}
+
 bool TestSceneGuests::openMemoByQr(const QString& qrCode)
 {
-    if (!driver_->click(driver_->item("issuePassButton")) ||
-        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
-        return false;
-    typeText(typedInCyrillicLayout(qrCode));
-    pressReturn();
-    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
-           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
-}
-
-bool TestSceneGuests::openMemoByDocument(const QString& visitor)
-{
-    if (!driver_->click(driver_->item("issuePassButton")) ||
-        !driver_->waitOpened(QStringLiteral("headerWaitDocument")))
-        return false;
-    if (!program_.scanDocument(visitor))
-        return false;
-    return driver_->waitOpened(QStringLiteral("headerWaitDocument"), false) &&
-           driver_->waitOpened(QStringLiteral("headerMemoWindow"));
-}
-
-bool TestSceneGuests::waitMemoLoaded() const
-{
-    QDeadlineTimer deadline(10000);
-    while (memoObject()->property("state").toInt() != 2 && !deadline.hasExpired())
-        QTest::qWait(20);
-    // One more turn so that the dialog's bindings follow the loaded memo.
-    QTest::qWait(50);
-    return memoObject()->property("state").toInt() == 2;
-}
-
-bool TestSceneGuests::closeMemo()
-{
-    if (driver_->isShown("headerMemoWindow") && !clickIn("headerMemoWindow", "closeMemoButton"))
-        return false;
-    return driver_->waitOpened(QStringLiteral("headerMemoWindow"), false);
+    return openMemoByScannedCode(typedInCyrillicLayout(qrCode));
 }
 
 void TestSceneGuests::checkPointDialogLetsGuestIn()
@@ -234,14 +288,25 @@ void TestSceneGuests::qrWaitIgnoresOneCharacter()
                             "отсканируйте QR-код"));
     VARO_CHECKED(screenshots(QStringLiteral("wait-document")));
     QCOMPARE(program_.window()->activeFocusItem(), itemInDialog("headerWaitDocument", "documentWedge"));
+    const int detailCalls = memoCalls().value("detail_calls").toInt();
     typeText(QStringLiteral("x"));
     pressReturn();
-    // The keys are delivered at once; a frame later the scene shows whatever they did.
-    QVERIFY(waitFrame());
     QVERIFY(waitDialog->property("visible").toBool());
-    QVERIFY(!driver_->isShown("headerMemoWindow"));
-    QMetaObject::invokeMethod(waitDialog, "close");
-    QVERIFY(SceneDriver::waitOpened(waitDialog, false));
+    // Then a whole code through the same scanner: the one memo that opens is that code's, and the server was
+    // asked once.
+    typeText(memoQrCode(QStringLiteral("Smith")));
+    pressReturn();
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerWaitDocument"), false));
+    QVERIFY(driver_->waitOpened(QStringLiteral("headerMemoWindow")));
+    QVERIFY(waitMemoLoaded());
+    QCOMPARE(memoCalls().value("detail_calls").toInt(), detailCalls + 1);
+    QCOMPARE(memoCalls().value("last_detail_params").toObject().value("memo_id").toString(),
+             QJsonDocument::fromJson(memoQrCode(QStringLiteral("Smith")).toUtf8())
+                 .object()
+                 .value("id")
+                 .toString());
+    QVERIFY(!memoObject()->property("isErrorMemo").toBool());
+    QVERIFY(closeMemo());
 }
 
 void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
@@ -270,6 +335,27 @@ void TestSceneGuests::qrMemoTypedInCyrillicLayoutLoadsTwice()
             VARO_CHECKED(screenshots(QStringLiteral("memo-by-qr")));
         QVERIFY(closeMemo());
     }
+}
+
+void TestSceneGuests::unreadableQrCodeSaysSo()
+{
+    // No JSON in either keyboard layout: the memo dialog opens and says why at once.
+    const QString code = QStringLiteral("PASS-4711");
+    const int detailCalls = memoCalls().value("detail_calls").toInt();
+    QVERIFY(openMemoByQr(code));
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+    QVERIFY(SceneDriver::waitOpened(message));
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Ошибка"));
+    const QString text = memoMessageText();
+    QVERIFY2(text.startsWith(QStringLiteral("Ошибка при разборе qr-кода ")), qPrintable(text));
+    // The code as the scanner typed it.
+    QVERIFY2(text.endsWith(QStringLiteral("qr-code: ") + typedInCyrillicLayout(code)), qPrintable(text));
+    QCOMPARE(memoObject()->property("memoError").toString(), QStringLiteral("Некорректный qr код"));
+    QVERIFY(itemInDialog("headerMemoWindow", "memoError")->isVisible());
+    QCOMPARE(memoCalls().value("detail_calls").toInt(), detailCalls);
+    VARO_CHECKED(screenshots(QStringLiteral("qr-unreadable")));
+    QVERIFY(pressEscape(message));
+    QVERIFY(closeMemo());
 }
 
 void TestSceneGuests::pinGuardCannotAct()
@@ -505,6 +591,65 @@ void TestSceneGuests::extensionWithoutEnrolment()
     QVERIFY2(sinceSave.elapsed() >= 2000, "the memo stays about 3000 ms after the save");
 }
 
+void TestSceneGuests::slowSaveShowsTheWait()
+{
+    // A visitor whose pass lapsed yesterday: extending it is one save, straight from the memo dialog.
+    const QJsonObject visitor = program_.server().control(
+        QStringLiteral("/control/guest_visitor"),
+        {{"document", QJsonObject{{"surname", "Медленнов"},
+                                  {"name", "Пётр"},
+                                  {"patromic", "Ильич"},
+                                  {"doc_type_id", 1},
+                                  {"doc_ser", "4013"},
+                                  {"doc_num", "900003"}}},
+         {"client",
+          QJsonObject{{"cards", 1}, {"date_end", QDate::currentDate().addDays(-1).toString(Qt::ISODate)}}},
+         {"memo", QJsonObject{}}});
+    QVERIFY2(visitor.contains("memo_id"), qPrintable(program_.server().errorString()));
+    const auto restore = qScopeGuard([this] {
+        setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{});
+        program_.server().resume();
+        ApiHttpClient::setWriteTimeout(0);
+    });
+    QVERIFY(
+        setServiceSetting(QStringLiteral("guest_memo_rights"), QJsonObject{{"can_create_template", false}}));
+    QVERIFY(openMemoByQr(QStringLiteral("{\"id\":\"%1\"}").arg(visitor.value("memo_id").toString())));
+    QVERIFY(waitMemoLoaded());
+    QQuickItem* waitText = itemInDialog("headerMemoWindow", "memoWaitText");
+    QVERIFY(!waitText->isVisible());
+
+    // The server answers the save after 6 s, well within the write bound.
+    ApiHttpClient::setWriteTimeout(testTimeout(30000));
+    QVERIFY(
+        program_.server().setFault(AppServerProcess::Fault::Slow, 1, AppServerProcess::Channel::Http, 6000));
+    const int saveCalls = memoCalls().value("save_calls").toInt();
+    QQuickItem* extend = itemInDialog("headerMemoWindow", "extendPassageButton");
+    QVERIFY(clickIn("headerMemoWindow", "extendPassageButton"));
+    QTRY_VERIFY(waitText->isVisible());
+    // From 2 s on the text says how long the server has been awaited.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QRegularExpression(QStringLiteral("^Ожидание ответа сервера приложений: \\d+ с$"))
+            .match(waitText->property("text").toString())
+            .hasMatch(),
+        testTimeout(5000));
+    VARO_CHECKED(screenshots(QStringLiteral("save-waiting")));
+    // A second save cannot start: the button takes no click while the first is out; nor does a press beside
+    // the dialog close it before the answer is shown.
+    QVERIFY(!extend->isEnabled());
+    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier,
+                      extend->mapToScene(QPointF(extend->width() / 2, extend->height() / 2)).toPoint());
+    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QVERIFY(driver_->find("headerMemoWindow")->property("visible").toBool());
+
+    QObject* message = inDialog("headerMemoWindow", "memoMessage");
+    QTRY_VERIFY_WITH_TIMEOUT(message->property("visible").toBool(), testTimeout(15000));
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Продлено"));
+    QVERIFY(!waitText->isVisible());
+    // The server's count is read after the answer to the one save: a second would have come before it.
+    QCOMPARE(memoCalls().value("save_calls").toInt(), saveCalls + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->find("headerMemoWindow")->property("visible").toBool(), 6000);
+}
+
 void TestSceneGuests::enrolmentOfTwoThumbs()
 {
     // A visitor known from an earlier visit, both consents on file: the fingerprint button goes straight to
@@ -544,6 +689,9 @@ void TestSceneGuests::enrolmentOfTwoThumbs()
     QTRY_VERIFY_WITH_TIMEOUT(captionText().startsWith(QStringLiteral("Недостаточное качество отпечатка")),
                              10000);
     QCOMPARE(creator->property("firstFingerQuality").toInt(), 0);
+    // The refusal keeps its three lines.
+    QCOMPARE(captionText().count(QStringLiteral("<br/>")), 2);
+    VARO_CHECKED(screenshots(QStringLiteral("enrolment-refused")));
 
     struct Take
     {
@@ -591,6 +739,51 @@ void TestSceneGuests::enrolmentOfTwoThumbs()
     QVERIFY(closeMemo());
 }
 
+void TestSceneGuests::enrolmentsShowTheirOwnTakes()
+{
+    // Two visitors enrolled one after the other at the same post: the first take of each is written under the
+    // same name, and each dialog must show its own visitor's print. Each has thumbs of their own, which no
+    // client holds (a thumb an earlier test saved with a memo is refused as another client's).
+    struct Visitor
+    {
+        const char* surname;
+        const char* docNum;
+        const char* finger;
+        int take;
+    };
+    const Visitor visitors[] = {{"Морозова", "900003", "morozova", 0}, {"Зайцева", "900004", "zaytseva", 2}};
+    QImage previous;
+    for (const Visitor& visitor : visitors) {
+        const QString qrCode =
+            enrolableVisitorQr(QString::fromUtf8(visitor.surname), QString::fromLatin1(visitor.docNum));
+        QVERIFY(!qrCode.isEmpty());
+        QVERIFY(openMemoByQr(qrCode));
+        QVERIFY(waitMemoLoaded());
+        QVERIFY(memoObject()->property("canCreateTemplate").toBool());
+        QVERIFY(clickIn("headerMemoWindow", "fingerTemplateButton"));
+        QObject* enrolment = inDialog("headerMemoWindow", "registryTemplate");
+        QVERIFY(SceneDriver::waitOpened(enrolment));
+        QObject* creator = enrolment->property("templateObject").value<QObject*>();
+        const QString finger = QString::fromLatin1(visitor.finger);
+        QVERIFY(program_.presentVisitorFinger(QStringLiteral("left"), visitor.take, finger));
+        QTRY_COMPARE_WITH_TIMEOUT(creator->property("state").toInt(), 2, testTimeout(10000));
+
+        const QImage shown = shownTake("templateFirstPhoto");
+        const QImage expected = drawnTake(
+            "templateFirstPhoto", SyntheticFinger::bmp(finger + QStringLiteral("-left-thumb"), visitor.take));
+        QVERIFY(!shown.isNull() && !expected.isNull());
+        // The two visitors' prints look different, so a stale picture would show.
+        if (!previous.isNull())
+            QVERIFY(expected != previous);
+        QVERIFY2(shown == expected, visitor.surname);
+        previous = expected;
+
+        QVERIFY(clickIn("headerMemoWindow", "templateButton"));
+        QVERIFY(SceneDriver::waitOpened(enrolment, false));
+        QVERIFY(closeMemo());
+    }
+}
+
 void TestSceneGuests::postWithoutReadersLetsVisitorIn()
 {
     const auto restore = qScopeGuard([this, hadReaders = program_.settings()->hasReaders()] {
@@ -634,12 +827,12 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     QVERIFY(model);
     QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 10000);
     // The table makes its cells in the polish after the rows come; a page just made has not had it yet.
-    QTRY_VERIFY(driver_->item("memoCellPrefix", QStringLiteral("0_0")));
+    QTRY_VERIFY(driver_->shownItem("memoCellPrefix", QStringLiteral("0_0")));
     const int stateRole = model->roleNames().key("guestMemoStateId");
     int openRow = -1;
     int issuedRow = -1;
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (!driver_->item("memoCellPrefix", QStringLiteral("%1_0").arg(row)))
+        if (!driver_->shownItem("memoCellPrefix", QStringLiteral("%1_0").arg(row)))
             continue;
         const bool issued = model->index(row, 0).data(stateRole).toInt() == 3;
         if (issued && issuedRow < 0)
@@ -652,12 +845,12 @@ void TestSceneGuests::memoListActionOnlyInSelectedRow()
     QCOMPARE(visibleActions("memoCellPrefix"), 0);
     VARO_CHECKED(screenshots(QStringLiteral("tab-memos")));
 
-    QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(issuedRow))));
+    QVERIFY(driver_->click(driver_->shownItem("memoCellPrefix", QStringLiteral("%1_1").arg(issuedRow))));
     QVERIFY(waitFrame());
     QCOMPARE(visibleActions("memoCellPrefix"), 0);
-    QVERIFY(driver_->click(driver_->item("memoCellPrefix", QStringLiteral("%1_1").arg(openRow))));
+    QVERIFY(driver_->click(driver_->shownItem("memoCellPrefix", QStringLiteral("%1_1").arg(openRow))));
     QTRY_COMPARE(visibleActions("memoCellPrefix"), 1);
-    QQuickItem* action = driver_->item("memoCellPrefix", QStringLiteral("%1_5").arg(openRow));
+    QQuickItem* action = driver_->shownItem("memoCellPrefix", QStringLiteral("%1_5").arg(openRow));
     QVERIFY(action);
     QQuickItem* button = qobject_cast<QQuickItem*>(
         driver_->findIn(action, QStringLiteral("memoCellPrefix"), QStringLiteral("action")));

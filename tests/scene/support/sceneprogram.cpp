@@ -4,6 +4,7 @@
 #include "freeport.h"
 #include "guestmemosecurityobject.h"
 #include "info.h"
+#include "keydeskobject.h"
 #include "securityqmlapp.h"
 #include "settingshandler.h"
 #include "testtimeout.h"
@@ -27,6 +28,7 @@ SceneProgram::~SceneProgram()
     // The scene goes first, while the objects it refers to still exist.
     engine_.reset();
     guestMemoObject_.reset();
+    keyDesk_.reset();
     checkPointOpenObject_.reset();
     settings_.reset();
     statistic_.reset();
@@ -85,6 +87,7 @@ bool SceneProgram::start(QString* error)
                            .arg(demo_.value(QLatin1String("service_uuid")).toString())
                            .arg(servicePort_->port())
                            .toUtf8());
+    settingsFile.write(extraSettings_);
     settingsFile.close();
 
     // From here on in the program's order: configuration, fonts, types, objects, wiring, scene.
@@ -112,6 +115,7 @@ bool SceneProgram::start(QString* error)
     VezudedeStartup::wireSettings(*settings_, *app_, *statistic_);
     checkPointOpenObject_ = std::make_unique<CheckPointOpenObject>();
     VezudedeStartup::wireCheckPointOpener(*settings_, *app_, *checkPointOpenObject_);
+    keyDesk_ = VezudedeStartup::createKeyDesk(*app_);
     statistic_->refresh();
 
     engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -125,6 +129,7 @@ bool SceneProgram::start(QString* error)
     guestMemoObject_->setQmlApplicationObject(app_.get());
     VezudedeStartup::setContextProperties(engine_->rootContext(), *app_, *settings_, *statistic_,
                                           *checkPointOpenObject_, *guestMemoObject_);
+    VezudedeStartup::publishKeyDesk(engine_.get(), keyDesk_.get());
     engine_->load(mainQmlUrl);
     if (!window()) {
         *error = QStringLiteral("the main scene was not created");
@@ -191,10 +196,13 @@ bool SceneProgram::presentCard(qint64 uid)
     return runDevices({QStringLiteral("card"), QString::number(uid)});
 }
 
-bool SceneProgram::presentVisitorFinger(const QString& preset, int take)
+bool SceneProgram::presentVisitorFinger(const QString& preset, int take, const QString& visitor)
 {
-    return runDevices(
-        {QStringLiteral("visitor-finger"), preset, QStringLiteral("--take"), QString::number(take)});
+    QStringList arguments{QStringLiteral("visitor-finger"), preset, QStringLiteral("--take"),
+                          QString::number(take)};
+    if (!visitor.isEmpty())
+        arguments << QStringLiteral("--visitor") << visitor;
+    return runDevices(arguments);
 }
 
 bool SceneProgram::scanDocument(const QString& visitor)

@@ -11,6 +11,7 @@
 class CheckPointOpenObject;
 class FreePort;
 class GuestMemoVezudedeObject;
+class KeyDeskObject;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class VaroClientLocationStatistic;
@@ -30,6 +31,8 @@ public:
     // Before start(): drive the stand-in server and the device simulator that run already (the demo's)
     // instead of starting own ones on free ports.
     void useRunningServices(quint16 httpPort, quint16 wsPort, quint16 devicesPort);
+    // Before start(): more sections of the local settings (the key desk's, for one).
+    void addSettings(const QByteArray& text) { extraSettings_ += text; }
     bool start(QString* error);
 
     AppServerProcess& server() { return server_; }
@@ -39,6 +42,7 @@ public:
     VezudedeQmlApp* app() const { return app_.get(); }
     VaroVezudedeApiSettings* settings() const { return settings_.get(); }
     VaroClientLocationStatistic* statistic() const { return statistic_.get(); }
+    KeyDeskObject* keyDesk() const { return keyDesk_.get(); }
     QQmlApplicationEngine* engine() const { return engine_.get(); }
     // The newest window of the scene (a reload adds one).
     QQuickWindow* window() const;
@@ -49,7 +53,7 @@ public:
     bool presentCard(qint64 uid);
     bool scanDocument(const QString& visitor);
     // A visitor's thumb at enrolment: the simulator's preset (left, right, smudged, enrolled) and take.
-    bool presentVisitorFinger(const QString& preset, int take = 0);
+    bool presentVisitorFinger(const QString& preset, int take = 0, const QString& visitor = QString());
     QStringList demoVisitors();
     // Waits until the application object reports the server link up (or down).
     bool waitServerConnected(bool connected, int timeoutMs = 15000);
@@ -64,6 +68,7 @@ private:
     quint16 runningHttpPort_ = 0;
     quint16 runningWsPort_ = 0;
     quint16 runningDevicesPort_ = 0;
+    QByteArray extraSettings_;
     std::unique_ptr<FreePort> servicePort_;
 
     // Created in the program's order and destroyed in the reverse one.
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<VaroClientLocationStatistic> statistic_;
     std::unique_ptr<VaroVezudedeApiSettings> settings_;
     std::unique_ptr<CheckPointOpenObject> checkPointOpenObject_;
+    std::unique_ptr<KeyDeskObject> keyDesk_;
     std::unique_ptr<GuestMemoVezudedeObject> guestMemoObject_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
 };

@@ -349,8 +349,8 @@ bool DemoWalkthrough::takeCardBack()
     // turn of the event loop later.
     auto cellOf = [&](int row) {
         return row < 0 ? nullptr
-                       : driver_->item(QStringLiteral("temporaryCardCellPrefix"),
-                                       QStringLiteral("%1_1").arg(row));
+                       : driver_->shownItem(QStringLiteral("temporaryCardCellPrefix"),
+                                            QStringLiteral("%1_1").arg(row));
     };
     SceneDriver::waitUntil([&] { return cellOf(passRow()) != nullptr; }, 10000);
     const int row = passRow();
@@ -426,8 +426,9 @@ bool DemoWalkthrough::letGroupOutFromList()
         return -1;
     };
     auto cellOf = [&](int row) {
-        return row < 0 ? nullptr
-                       : driver_->item(QStringLiteral("groupCellPrefix"), QStringLiteral("%1_1").arg(row));
+        return row < 0
+                   ? nullptr
+                   : driver_->shownItem(QStringLiteral("groupCellPrefix"), QStringLiteral("%1_1").arg(row));
     };
     SceneDriver::waitUntil([&] { return cellOf(groupRow()) != nullptr; }, 10000);
     const int row = groupRow();

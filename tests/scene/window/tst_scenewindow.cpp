@@ -187,7 +187,8 @@ void TestSceneWindow::signedOutShowsOnlySignIn()
     QVERIFY(!driver_->isShown("disconnectedPanel"));
     QVERIFY(!driver_->item("header")->isEnabled());
     QVERIFY(!driver_->item("footer")->isEnabled());
-    QCOMPARE(program_.window()->title(), QStringLiteral("Арм охранника в.1.17.46"));
+    QCOMPARE(program_.window()->title(),
+             QStringLiteral("Арм охранника в.") + QStringLiteral(VARO_TEST_PROJECT_VERSION));
     // The default page of the service settings is shown from the start.
     const int defaultPage = program_.settings()->defaultPageIndex();
     QCOMPARE(driver_->find("pageStack")->property("currentIndex").toInt(), defaultPage);
@@ -247,9 +248,22 @@ void TestSceneWindow::signOutLink()
 {
     QVERIFY(program_.app()->isAuthorized());
     QSignalSpy closed(program_.app(), &VaroQmlApp::sessionClosed);
-    QVERIFY(QMetaObject::invokeMethod(driver_->find("signOutLink"), "linkActivated",
-                                      Q_ARG(QString, QStringLiteral("signout"))));
-    QVERIFY(closed.size() >= 1);
+    // A click on the word, where the text has its link, as the guard clicks it.
+    QQuickItem* link = driver_->item("signOutLink");
+    QVERIFY(link && link->isVisible());
+    QPointF onLink(-1, -1);
+    for (qreal y = 1; y < link->height() && onLink.x() < 0; y += 2) {
+        for (qreal x = link->width() - 1; x > 0 && onLink.x() < 0; x -= 2) {
+            QString href;
+            QVERIFY(QMetaObject::invokeMethod(link, "linkAt", Q_RETURN_ARG(QString, href), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, y)));
+            if (href == QLatin1String("signout"))
+                onLink = QPointF(x, y);
+        }
+    }
+    QVERIFY2(onLink.x() >= 0, "no point of the sign-out label holds its link");
+    QTest::mouseClick(program_.window(), Qt::LeftButton, Qt::NoModifier, link->mapToScene(onLink).toPoint());
+    QTRY_VERIFY(closed.size() >= 1);
     QVERIFY(!program_.app()->isAuthorized());
     QTRY_VERIFY(driver_->isShown("signInPanel"));
 }
@@ -300,12 +314,40 @@ void TestSceneWindow::bannerAndErrorsFromTheApplication()
     QCOMPARE(driver_->find("banner")->property("text").toString(), QStringLiteral("С праздником!"));
     QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("banner"), 7000);
 
-    QVERIFY(QMetaObject::invokeMethod(
-        program_.app(), "error",
-        Q_ARG(QString, QStringLiteral("Ошибка эвакуации: нет связи (проверьте сеть)"))));
-    QTRY_VERIFY(driver_->isShown("errorDialog"));
-    QCOMPARE(errorText(), QStringLiteral("Ошибка эвакуации: нет связи (проверьте сеть)"));
+    // An evacuation the server refuses: the stand-in offers a reason its store does not know, the guard
+    // chooses it on the people page and holds the button, and the server's answer is shown.
+    QVERIFY(!program_.server()
+                 .control(QStringLiteral("/control/codifier_reply"),
+                          {{"entity", "evacuation_type"},
+                           {"result", QJsonArray{QJsonObject{{"id", 77}, {"name", "Учебная тревога"}}}},
+                           {"count", 1}})
+                 .isEmpty());
+    const auto cannedReasons = qScopeGuard([this] {
+        program_.server().control(QStringLiteral("/control/codifier_reply"),
+                                  {{"entity", "evacuation_type"}, {"clear", true}});
+    });
+    QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QStringLiteral("4"))));
+    QTRY_VERIFY(driver_->isShown("peoplePage"));
+    QQuickItem* panel = driver_->itemIn(driver_->item("peoplePage"), "statisticPanel");
+    QVERIFY(panel);
+    QVERIFY(driver_->click(driver_->itemIn(panel, "clearBuildingButton")));
+    QVERIFY(driver_->waitOpened(QStringLiteral("evacuationDialog")));
+    QQuickItem* reason = driver_->item("evacuationReason");
+    QTRY_COMPARE(reason->property("count").toInt(), 2);
+    QVERIFY(driver_->chooseRow(reason, 1));
+    QCOMPARE(reason->property("currentValue").toInt(), 77);
+    QQuickItem* confirm = driver_->item("evacuationConfirm");
+    const QPoint centre = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint();
+    QTest::mousePress(program_.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(driver_->waitOpened(QStringLiteral("evacuationDialog"), false, testTimeout(10000)));
+    QTest::mouseRelease(program_.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    const QString refused =
+        QStringLiteral("Ошибка эвакуации: Unknown evacuation type (Неизвестная причина эвакуации (77))");
+    QTRY_VERIFY_WITH_TIMEOUT(driver_->isShown("errorDialog"), testTimeout(5000));
+    QCOMPARE(errorText(), refused);
     QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+    QVERIFY(driver_->click(driver_->item("pageButtonPrefix", QStringLiteral("1"))));
+    QTRY_VERIFY(driver_->isShown("journalPage"));
 }
 
 void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
@@ -320,6 +362,10 @@ void TestSceneWindow::pageButtonsAndDefaultPageAfterInactivity()
     for (int button = 1; button <= 4; ++button)
         QVERIFY(driver_->item("pageButtonPrefix", QString::number(button)));
     QVERIFY(!driver_->item("pageButtonPrefix", QStringLiteral("2"))->isEnabled());
+    // No key desk in the local settings: the keys page is the empty pane.
+    QVERIFY(!program_.keyDesk());
+    QVERIFY(driver_->find("keyEmptyPage"));
+    QVERIFY(!driver_->find("keyDeskPage"));
 
     const auto restore = qScopeGuard([app, previous = app->maxDefaultPageTimeoutMs()] {
         app->setMaxDefaultPageTimeoutMs(previous);
