@@ -211,7 +211,8 @@ void VaroWebSocketClient::onHousekeeping()
         if (it.value().elapsed() > requestTimeout) {
             const QUuid requestId = it.key();
             it = m_pendingRequests.erase(it);
-            answerLocally(requestId, JsonRpcMessage::uuidToString(requestId), QStringLiteral("Timeout"),
+            answerLocally(requestId, JsonRpcMessage::uuidToString(requestId),
+                          VaroWebSocketConnection::timeoutMessage,
                           tr("Сервер приложений не ответил вовремя"));
         } else {
             ++it;
@@ -241,7 +242,7 @@ void VaroWebSocketClient::sendJsonRequest(const QJsonObject& request)
     const QUuid requestId = JsonRpcMessage::uuidFromJsonValue(id);
     if (!m_connected) {
         if (expectsReply) {
-            answerLocally(requestId, id, QStringLiteral("No connection"),
+            answerLocally(requestId, id, VaroWebSocketConnection::noConnectionMessage,
                           tr("Нет связи с сервером приложений"));
         }
         return;
@@ -343,8 +344,8 @@ void VaroWebSocketClient::failPendingRequests(const QString& description)
     const QList<QUuid> ids = m_pendingRequests.keys();
     m_pendingRequests.clear();
     for (const QUuid& requestId : ids) {
-        answerLocally(requestId, JsonRpcMessage::uuidToString(requestId), QStringLiteral("Connection lost"),
-                      description);
+        answerLocally(requestId, JsonRpcMessage::uuidToString(requestId),
+                      VaroWebSocketConnection::connectionLostMessage, description);
     }
 }
 

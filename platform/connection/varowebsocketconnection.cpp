@@ -148,14 +148,27 @@ void VaroWebSocketConnection::run()
     QCoreApplication::sendPostedEvents(&client);
 }
 
+const QString VaroWebSocketConnection::noConnectionMessage = QStringLiteral("No connection");
+const QString VaroWebSocketConnection::timeoutMessage = QStringLiteral("Timeout");
+const QString VaroWebSocketConnection::connectionLostMessage = QStringLiteral("Connection lost");
+
+bool VaroWebSocketConnection::isUnanswered(const QJsonObject& reply)
+{
+    const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
+    if (error.value(QStringLiteral("code")).toInt() != JsonRpcMessage::ServerError)
+        return false;
+    const QString message = error.value(QStringLiteral("message")).toString();
+    return message == timeoutMessage || message == connectionLostMessage;
+}
+
 void VaroWebSocketConnection::respondLocally(const QJsonObject& request, const QString& description)
 {
     const QJsonValue id = request.value(QStringLiteral("id"));
     if (id.isUndefined() || id.isNull())
         return;
     const QUuid requestId = JsonRpcMessage::uuidFromJsonValue(id);
-    const QJsonObject reply = JsonRpcMessage::makeErrorResponce(
-        JsonRpcMessage::ServerError, QStringLiteral("No connection"), description, id);
+    const QJsonObject reply =
+        JsonRpcMessage::makeErrorResponce(JsonRpcMessage::ServerError, noConnectionMessage, description, id);
     qWarning() << "Request" << request.value(QStringLiteral("method")).toString()
                << "not sent: no connection to the application server";
     // Delivered later, never from inside the caller's own send.

@@ -45,6 +45,14 @@ public:
     void subscribeNotification(const QStringList& names);
     QStringList subscribedNotifications() const;
 
+    // The messages of the local error replies: the request was never sent (no link), or it went out and no
+    // answer came (its time passed, or the link broke first), so the server may have done it all the same.
+    static const QString noConnectionMessage;
+    static const QString timeoutMessage;
+    static const QString connectionLostMessage;
+    // A local error reply to a request that went out: its outcome on the server is unknown.
+    static bool isUnanswered(const QJsonObject& reply);
+
     // Time a request may wait for its reply.
     int requestTimeout() const { return m_requestTimeout; }
     void setRequestTimeout(int ms) { m_requestTimeout = ms; }

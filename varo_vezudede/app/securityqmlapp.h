@@ -2,8 +2,11 @@
 
 #include "varoqmlapp.h"
 
+#include <QJsonValue>
 #include <QPointer>
 #include <QVariant>
+
+#include <functional>
 
 class KeyJournalModel;
 class QTimer;
@@ -17,7 +20,10 @@ class VaroVezudedeApiSettings;
 // - While a guard is signed in, a card read (which counts as activity) goes out as newCardReaded() and a
 //   fingerprint image as newTemplateReaded(), to whichever dialog is waiting for one.
 // - clearClientInBuilding() tells the server that the building has been evacuated; an error reply to the
-//   latest such request is logged and emitted as error() for the scene's error dialog.
+//   latest such request is logged and emitted as error() for the scene's error dialog, and its success as
+//   evacuationRecorded(). When the latest one goes unanswered (its time passed, or the link broke with it
+//   out), the building's last evacuation is read again and compared with the one read just before the
+//   request: a changed record is a success; an unchanged one, or a read that fails, an error() saying so.
 //
 // GUI thread only.
 class VezudedeQmlApp : public VaroQmlApp
@@ -63,6 +69,7 @@ signals:
     void keyClaimFound(QVariant journalId, QVariant keyId);
     void keyReturned(QString keyName);
     void alertFound();
+    void evacuationRecorded();
 
 protected:
     void processServerResponce(const QUuid& requestId, const QJsonObject& json) override;
@@ -73,11 +80,19 @@ private slots:
     void onNewKeyReaded(qlonglong uid, QString kardName);
 
 private:
+    // The building's row of the last-evacuation statistic; done(false, …) when it could not be read,
+    // done(true, null) when the building has none.
+    void readLastEvacuation(const QUuid& buildingId, std::function<void(bool, const QJsonValue&)> done);
+    void settleEvacuation(const QUuid& requestId);
+
     KeyJournalModel* m_keyJournalModel = nullptr;
     KeyJournalModel* m_keyHandJournalModel = nullptr;
     QUuid m_currentBuildingId;
     QTimer* m_defaultPageTimer;
     int m_maxDefaultPageTimeoutMs = 300000;
     QUuid m_evacuationRequestId;
+    QUuid m_evacuationBuildingId;
+    // The building's last evacuation read before the latest request; undefined until read.
+    QJsonValue m_evacuationBefore = QJsonValue::Undefined;
     QPointer<VaroVezudedeApiSettings> m_vezudedeSettings;
 };

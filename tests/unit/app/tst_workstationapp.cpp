@@ -1,10 +1,12 @@
 // The guard workstation's own parts of `app` against the stand-in server: the zone lookup and its outcomes,
-// the evacuation request with and without a signed-in guard and its error report, and the default page
-// timer.
+// the evacuation request with and without a signed-in guard, its error report and what an unanswered one
+// turns out to be, and the default page timer.
 
 #include "replywatcher.h"
 #include "securityqmlapp.h"
+#include "testtimeout.h"
 #include "varovezudedeapisettings.h"
+#include "varowebsocketconnection.h"
 #include "workstationfixture.h"
 
 #include <QJsonArray>
@@ -22,6 +24,7 @@ private slots:
         QVERIFY2(m_fixture.start(&error), qPrintable(error));
         m_hallId = QUuid::fromString(m_fixture.demo().value(QLatin1String("entrance_zone_id")).toString());
         m_buildingId = QUuid::fromString(m_fixture.demo().value(QLatin1String("building_id")).toString());
+        m_requestTimeout = VaroWebSocketConnection::globalInstance()->requestTimeout();
     }
 
     void init()
@@ -35,6 +38,7 @@ private slots:
 
     void cleanup()
     {
+        VaroWebSocketConnection::globalInstance()->setRequestTimeout(m_requestTimeout);
         if (m_app && m_app->isAuthorized())
             m_app->closeSession();
         m_app.reset();
@@ -81,7 +85,6 @@ private slots:
         } else if (outcome == QLatin1String("error")) {
             QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Error, 1,
                                                 AppServerProcess::Channel::Http));
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^API request failed")));
         } else if (outcome == QLatin1String("null")) {
             zoneId = QUuid();
         }
@@ -197,6 +200,72 @@ private slots:
         QCOMPARE(errors.count(), 0);
     }
 
+    // The evacuation goes out and no answer comes back: the server's own record of the building's last
+    // evacuation says what became of it, and nothing is sent again.
+    void unansweredEvacuation_data()
+    {
+        QTest::addColumn<AppServerProcess::Fault>("fault");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("statisticFails");
+        QTest::addColumn<QString>("error");
+
+        const QString notRecorded =
+            QStringLiteral("Сервер приложений не ответил вовремя, и эвакуация не записана.\nПовторите её.");
+        const QString unknown = QStringLiteral(
+            "Сервер приложений не ответил вовремя, и узнать, записана ли эвакуация, не удалось.\n"
+            "Прежде чем повторять, посмотрите время последней эвакуации на панели статистики.");
+        QTest::newRow("recorded, answer lost") << AppServerProcess::Fault::Silent << 3 << false << QString();
+        QTest::newRow("recorded, link dropped")
+            << AppServerProcess::Fault::Disconnect << 3 << false << QString();
+        QTest::newRow("refused, answer lost")
+            << AppServerProcess::Fault::Silent << 999 << false << notRecorded;
+        QTest::newRow("recorded, record unreadable")
+            << AppServerProcess::Fault::Silent << 3 << true << unknown;
+    }
+
+    void unansweredEvacuation()
+    {
+        QFETCH(AppServerProcess::Fault, fault);
+        QFETCH(int, reason);
+        QFETCH(bool, statisticFails);
+        QFETCH(QString, error);
+
+        VaroWebSocketConnection::globalInstance()->setRequestTimeout(testTimeout(1000));
+        m_app->setCurrentBuildingId(m_buildingId);
+        const int calls = evacuationCalls();
+        const int recordsBefore = evacuationRecords();
+        QSignalSpy errors(m_app.get(), &VaroQmlApp::error);
+        QSignalSpy recorded(m_app.get(), &VezudedeQmlApp::evacuationRecorded);
+        QVERIFY(m_fixture.server().setFault(fault, 1, AppServerProcess::Channel::WebSocket));
+        if (!error.isEmpty())
+            QTest::ignoreMessage(QtCriticalMsg, qPrintable(error));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^evacuation without an answer")));
+
+        m_app->clearClientInBuilding(reason);
+        QTRY_COMPARE_WITH_TIMEOUT(evacuationCalls(), calls + 1, testTimeout(5000));
+        if (statisticFails) {
+            QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Error, 1,
+                                                AppServerProcess::Channel::Http));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("^the last evacuation could not be read")));
+        }
+        if (error.isEmpty()) {
+            QVERIFY(recorded.wait(testTimeout(10000)));
+            QCOMPARE(errors.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, testTimeout(10000));
+            QCOMPARE(errors.at(0).at(0).toString(), error);
+            QCOMPARE(recorded.count(), 0);
+        }
+        QCOMPARE(evacuationRecords(), recordsBefore + (reason == 999 ? 0 : 1));
+        // Nothing went out again: a later request of the same connection is answered after it.
+        QVERIFY(m_fixture.server().resume());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->isServerConnected(), testTimeout(10000));
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(evacuationCalls(), calls + 1);
+    }
+
     void noBuildingNoEvacuation()
     {
         const int calls = evacuationCalls();
@@ -235,7 +304,17 @@ private:
             .toInt();
     }
 
+    int evacuationRecords()
+    {
+        return m_fixture.server()
+            .control(QStringLiteral("/control/evacuations"), {}, false)
+            .value(QLatin1String("evacuations"))
+            .toArray()
+            .size();
+    }
+
     WorkstationFixture m_fixture;
+    int m_requestTimeout = 0;
     std::unique_ptr<VezudedeQmlApp> m_app;
     QUuid m_hallId;
     QUuid m_buildingId;
