@@ -388,24 +388,31 @@ void TestSceneGroups::cardDialogWedgeInput()
     const int calls = withdrawalCalls();
     typeText(typed);
     pressReturn();
-    if (isCard) {
-        // The number goes to the server as typed; it is not this pass's card.
-        QTRY_VERIFY_WITH_TIMEOUT(inDialog("withdrawCardWindow", "cardCaption")
-                                     ->property("text")
-                                     .toString()
-                                     .contains(QStringLiteral("не выдавалась этому гостю")),
-                                 10000);
-        QCOMPARE(withdrawalCalls(), calls + 1);
-    } else {
-        // Nothing reaches the server: proven by a round trip after the keys.
-        QCOMPARE(withdrawalCalls(), calls);
-    }
     QCOMPARE(cards.count(), isCard ? 1 : 0);
     if (isCard)
         QCOMPARE(cards.at(0).at(0).toString(), typed);
     QCOMPARE(qrCodes.count(), isQrCode ? 1 : 0);
     if (isQrCode)
         QCOMPARE(qrCodes.at(0).at(0).toString(), typed);
+    const auto refusedAsAnotherCard = [this] {
+        return inDialog("withdrawCardWindow", "cardCaption")
+            ->property("text")
+            .toString()
+            .contains(QStringLiteral("не выдавалась этому гостю"));
+    };
+    if (isCard) {
+        // The number goes to the server as typed; it is not this pass's card.
+        QTRY_VERIFY_WITH_TIMEOUT(refusedAsAnotherCard(), 10000);
+        QCOMPARE(withdrawalCalls(), calls + 1);
+    } else {
+        // Nothing reached the server for those keys: a card number typed after them, whose withdrawal the
+        // dialog sends and the server refuses, is the only withdrawal the server has seen once it is answered.
+        QVERIFY(!refusedAsAnotherCard());
+        typeText(QStringLiteral("000770000199"));
+        pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(refusedAsAnotherCard(), 10000);
+        QCOMPARE(withdrawalCalls(), calls + 1);
+    }
     QVERIFY(dialog->property("isWaitCard").toBool());
     QVERIFY(pressEscape(dialog));
 }
