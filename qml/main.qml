@@ -227,6 +227,7 @@ ApplicationWindow {
         height: parent.height - 20
         opacity: 0.8
         visible: !app.isAuthorized && app.isServerConnected
+        pauseSeconds: app.pinPauseSeconds
         onPinEntered: function (pin) {
             app.authByPin(pin)
         }

@@ -12,7 +12,12 @@ Rectangle {
     // A whole PIN was typed; the field is already empty again.
     signal pinEntered(string pin)
 
+    // Seconds until a PIN is taken again after refused ones (app.pinPauseSeconds); the keypad rests until then.
+    property int pauseSeconds: 0
+
     function pressKey(key) {
+        if (panel.pauseSeconds > 0)
+            return
         var step = Logic.pinKeyPressed(pinField.text, key)
         pinField.text = step.text
         if (step.pin !== "")
@@ -59,6 +64,16 @@ Rectangle {
             font.pointSize: Style.fontSizeCaption
         }
 
+        VaroLabel {
+            objectName: Names.names.pinPauseText
+            Layout.fillWidth: true
+            visible: panel.pauseSeconds > 0
+            text: qsTr("ПИН-код неверен несколько раз подряд. Следующий можно ввести через %1 с")
+                  .arg(panel.pauseSeconds)
+            wrapMode: Text.WordWrap
+            color: Style.colorItemBusyBackground
+        }
+
         GridLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -80,6 +95,7 @@ Rectangle {
                     Layout.maximumHeight: 90
                     text: modelData
                     focusPolicy: Qt.NoFocus
+                    enabled: panel.pauseSeconds === 0
                     font.family: Style.fontFamilyCaption
                     font.pointSize: Style.fontSizeCaption
                     onClicked: panel.pressKey(modelData)

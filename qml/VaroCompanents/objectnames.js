@@ -9,6 +9,7 @@ var names = {
     footer: "footer",
     signInPanel: "signInPanel",
     pinField: "pinField",
+    pinPauseText: "pinPauseText",
     pinKeyPrefix: "pinKey_",        // followed by the key: pinKey_0 … pinKey_9, pinKey_<
     disconnectedPanel: "disconnectedPanel",
     disconnectedError: "disconnectedError",

@@ -5,6 +5,7 @@
 #include "jsonrpcchecker.h"
 #include "jsonrpcrequest.h"
 #include "logtext.h"
+#include "pinattemptlimiter.h"
 #include "propertysetter.h"
 #include "registerclientsessionrequest.h"
 #include "registerclientsessionresponce.h"
@@ -59,10 +60,13 @@ VaroQmlApp::VaroQmlApp(QObject* parent)
     : QObject(parent)
     , m_sessionTimer(new QTimer(this))
     , m_signInReplyTimer(new QTimer(this))
+    , m_pinAttemptLimiter(new PinAttemptLimiter(this))
 {
     Varo::registerMetaTypes();
     m_signInReplyTimer->setSingleShot(true);
     connect(m_signInReplyTimer, &QTimer::timeout, this, &VaroQmlApp::onSignInReplyTimeout);
+    connect(m_pinAttemptLimiter, &PinAttemptLimiter::secondsLeftChanged, this,
+            &VaroQmlApp::pinPauseSecondsChanged);
 
     VaroCardReader* cardReader = VaroCardReader::instance();
     if (cardReader->currentCardReader() >= 0) {
@@ -367,6 +371,10 @@ void VaroQmlApp::newAuth(const QString& pinCode)
         qWarning() << "PIN sign-in ignored: the PIN is not a number";
         return;
     }
+    if (m_pinAttemptLimiter->isPaused()) {
+        qInfo() << "PIN sign-in ignored: the keypad pauses after refused PINs";
+        return;
+    }
     if (!beginSignIn(Varo::PinCodeIdentity))
         return;
     RegisterClientSessionRequest request;
@@ -416,6 +424,11 @@ void VaroQmlApp::newAuth(const RegisterClientSessionResponce& responce)
         setAuthType(NotAuth);
     }
     setIsAuthorized(hasRule);
+    // Any granted sign-in shows a guard at the post: the keypad's count starts again.
+    if (hasRule)
+        m_pinAttemptLimiter->granted();
+    else if (m_authIdentityType == Varo::PinCodeIdentity)
+        m_pinAttemptLimiter->refused();
 
     {
         QMutexLocker locker(&m_authMutex);
@@ -450,6 +463,11 @@ void VaroQmlApp::onSignInReplyTimeout()
         m_authIdentityType = Varo::PinCodeIdentity;
     }
     emit auth(false, tr("Сервер приложений не ответил на запрос входа. Повторите попытку."));
+}
+
+int VaroQmlApp::pinPauseSeconds() const
+{
+    return m_pinAttemptLimiter->secondsLeft();
 }
 
 bool VaroQmlApp::authByPin(const QString& pin)

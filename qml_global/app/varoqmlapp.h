@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+class PinAttemptLimiter;
 class QQmlApplicationEngine;
 class QTimer;
 class QWebSocket;
@@ -54,6 +55,8 @@ class VaroQmlApp : public QObject
     Q_PROPERTY(QUuid apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
     Q_PROPERTY(QString lastServerError READ lastServerError WRITE setLastServerError NOTIFY
                    lastServerErrorChanged FINAL)
+    // Seconds until the keypad takes a PIN again after refused PINs in a row (PinAttemptLimiter); 0: now.
+    Q_PROPERTY(int pinPauseSeconds READ pinPauseSeconds NOTIFY pinPauseSecondsChanged FINAL)
 public:
     enum AuthType
     {
@@ -117,6 +120,8 @@ public:
     int signInReplyTimeoutMs() const { return m_signInReplyTimeoutMs; }
     void setSignInReplyTimeoutMs(int ms);
     bool isSignInPending() const;
+    int pinPauseSeconds() const;
+    PinAttemptLimiter* pinAttemptLimiter() const { return m_pinAttemptLimiter; }
 
     // How long a second start waits for the running copy to accept its service connection.
     int reLaunchProbeTimeoutMs() const { return m_reLaunchProbeTimeoutMs; }
@@ -175,6 +180,7 @@ signals:
     void serviceUuidChanged();
     void apiKeyChanged();
     void lastServerErrorChanged();
+    void pinPauseSecondsChanged();
 
     void sessionClosed();
     void sessionTimeout();
@@ -265,6 +271,7 @@ private:
     int m_maxSessionTimeout = 30;
 
     QTimer* m_signInReplyTimer;
+    PinAttemptLimiter* m_pinAttemptLimiter;
     int m_signInReplyTimeoutMs = 10000;
     int m_reLaunchProbeTimeoutMs = 3000;
 };

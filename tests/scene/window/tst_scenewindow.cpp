@@ -58,6 +58,7 @@ private slots:
     void signedOutShowsOnlySignIn();
     void refusedPinShowsServerText();
     void secondRefusalReplacesText();
+    void refusedPinsPauseTheKeypad();
     void keypadPinSignsIn();
     void signOutLink();
     void cardSignsIn();
@@ -225,6 +226,43 @@ void TestSceneWindow::secondRefusalReplacesText()
     QVERIFY(errorText().contains(noRight.value("surname").toString()));
     QVERIFY(!program_.app()->isAuthorized());
     QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+}
+
+void TestSceneWindow::refusedPinsPauseTheKeypad()
+{
+    // Wrong PINs until the keypad pauses: the third refusal in a row at the latest.
+    QObject* pauseText = driver_->find("pinPauseText");
+    QVERIFY(pauseText);
+    QSignalSpy auth(program_.app(), &VaroQmlApp::auth);
+    for (int tries = 0; tries < 3 && !pauseText->property("visible").toBool(); ++tries) {
+        const qsizetype before = auth.size();
+        QVERIFY2(signIn_->typePin(unusedPin()), qPrintable(signIn_->failure()));
+        QTRY_COMPARE_WITH_TIMEOUT(auth.size(), before + 1, 10000);
+        QCOMPARE(auth.last().at(0).toBool(), false);
+    }
+    QTRY_VERIFY(pauseText->property("visible").toBool());
+    const int seconds = program_.app()->pinPauseSeconds();
+    QVERIFY(seconds > 0);
+    QVERIFY2(pauseText->property("text").toString().startsWith(
+                 QStringLiteral("ПИН-код неверен несколько раз подряд. Следующий можно ввести через ")),
+             qPrintable(pauseText->property("text").toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!driver_->isShown("errorDialog"), 6000);
+    VARO_CHECKED(screenshots(QStringLiteral("sign-in-paused")));
+
+    // The keys rest: a click on a digit types nothing.
+    QQuickItem* key = driver_->item("pinKeyPrefix", QStringLiteral("5"));
+    QVERIFY(key);
+    QVERIFY(!key->isEnabled());
+    QTest::mouseClick(program_.window(), Qt::LeftButton, {},
+                      key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint());
+    QCOMPARE(driver_->find("pinField")->property("text").toString(), QString());
+
+    // A card is never held up, and a guard signed in ends the pause.
+    QVERIFY2(signIn_->byCard(1), qPrintable(signIn_->failure()));
+    QCOMPARE(program_.app()->pinPauseSeconds(), 0);
+    QVERIFY2(signIn_->signOut(), qPrintable(signIn_->failure()));
+    QVERIFY(!pauseText->property("visible").toBool());
+    QVERIFY(key->isEnabled());
 }
 
 void TestSceneWindow::keypadPinSignsIn()

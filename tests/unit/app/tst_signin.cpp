@@ -1,7 +1,9 @@
 // Guard sign-in and the operator session, against the stand-in server and the device simulator: the three
 // kinds of sign-in granted and refused, what a read does while a sign-in is pending or a guard is signed in,
-// a lost or foreign reply, sign-in without a connection, signing out, the session timer and the test card.
+// a lost or foreign reply, sign-in without a connection, signing out, the session timer and the test card,
+// and the keypad's pause after refused PINs.
 
+#include "pinattemptlimiter.h"
 #include "securityqmlapp.h"
 #include "varocardreader.h"
 #include "varoclock.h"
@@ -140,6 +142,54 @@ private slots:
                                                                              : kind == QLatin1String("finger")
                                                                                  ? 2
                                                                                  : 0);
+    }
+
+    // Three refused PINs in a row: the next PIN waits for a pause, which doubles with each further refusal;
+    // a granted sign-in, by any means, starts the count again.
+    void refusedPinsPauseTheKeypad()
+    {
+        const int firstPauseMs = 1500;
+        PinAttemptLimiter* limiter = m_app->pinAttemptLimiter();
+        limiter->setFirstPauseMs(firstPauseMs);
+        QSignalSpy authSpy(m_app.get(), &VaroQmlApp::auth);
+        const auto refusedPin = [&] {
+            const int before = authSpy.count();
+            m_app->authByPin(QStringLiteral("1111"));
+            return QTest::qWaitFor([&] { return authSpy.count() == before + 1; }, 10000) &&
+                   !authSpy.last().at(0).toBool();
+        };
+        QVERIFY(refusedPin());
+        QVERIFY(refusedPin());
+        QCOMPARE(m_app->pinPauseSeconds(), 0);
+        QCOMPARE(limiter->lastPauseMs(), 0);
+        QSignalSpy pauseSpy(m_app.get(), &VaroQmlApp::pinPauseSecondsChanged);
+        QVERIFY(refusedPin());
+        QCOMPARE(limiter->lastPauseMs(), firstPauseMs);
+        QVERIFY(m_app->pinPauseSeconds() > 0);
+        QVERIFY(pauseSpy.count() >= 1);
+
+        // A PIN during the pause goes nowhere, the right one included: the barrier's reply comes after
+        // whatever it would have sent.
+        const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
+        QTest::ignoreMessage(QtInfoMsg, "PIN sign-in ignored: the keypad pauses after refused PINs");
+        m_app->authByPin(QStringLiteral("0042"));
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("register_client_session")), registrations);
+        QVERIFY(!m_app->isSignInPending());
+        QVERIFY(!m_app->isAuthorized());
+
+        // The pause runs out by itself; the next refusal brings one twice as long.
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->pinPauseSeconds(), 0, 10000);
+        QVERIFY(refusedPin());
+        QCOMPARE(limiter->lastPauseMs(), 2 * firstPauseMs);
+        QVERIFY(m_app->pinPauseSeconds() > 0);
+
+        // A card is never held up, and its sign-in ends the pause: signed out again, a PIN goes at once.
+        QVERIFY(m_fixture.presentCard(m_fixture.guard(1).value(QLatin1String("card_uid")).toInteger()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->isAuthorized(), 10000);
+        QCOMPARE(m_app->pinPauseSeconds(), 0);
+        m_app->closeSession();
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("0042")));
     }
 
     void secondReadWhilePendingSendsNothing()
