@@ -154,11 +154,23 @@ void VaroWebSocketConnection::respondLocally(const QJsonObject& request, const Q
     if (id.isUndefined() || id.isNull())
         return;
     const QUuid requestId = JsonRpcMessage::uuidFromJsonValue(id);
-    const QJsonObject reply = JsonRpcMessage::makeErrorResponce(
-        JsonRpcMessage::ServerError, QStringLiteral("No connection"), description, id);
+    const QJsonObject reply =
+        JsonRpcMessage::makeErrorResponce(JsonRpcMessage::ServerError, notSentMessage(), description, id);
     qWarning() << "Request" << request.value(QStringLiteral("method")).toString()
                << "not sent: no connection to the application server";
     // Delivered later, never from inside the caller's own send.
     QMetaObject::invokeMethod(
         this, [this, requestId, reply] { emit serverResponce(requestId, reply); }, Qt::QueuedConnection);
+}
+
+bool VaroWebSocketConnection::isNotSentReply(const QJsonObject& reply)
+{
+    const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
+    return error.value(QStringLiteral("code")).toInt() == JsonRpcMessage::ServerError &&
+           error.value(QStringLiteral("message")).toString() == notSentMessage();
+}
+
+QString VaroWebSocketConnection::notSentMessage()
+{
+    return QStringLiteral("No connection");
 }

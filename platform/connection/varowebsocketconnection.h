@@ -45,6 +45,12 @@ public:
     void subscribeNotification(const QStringList& names);
     QStringList subscribedNotifications() const;
 
+    // A reply made here for a request that never left this PC (there was no link when it was given): such a
+    // request may be sent again. Every other error reply leaves open whether the server got the request.
+    static bool isNotSentReply(const QJsonObject& reply);
+    // The error message of such a reply.
+    static QString notSentMessage();
+
     // Time a request may wait for its reply.
     int requestTimeout() const { return m_requestTimeout; }
     void setRequestTimeout(int ms) { m_requestTimeout = ms; }
