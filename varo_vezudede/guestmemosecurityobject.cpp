@@ -993,7 +993,9 @@ bool GuestMemoVezudedeObject::print(const QString& formName)
         return false;
     }
     document.print(&printer);
-    qInfo().noquote() << "consent form" << formName << "sent to printer" << printer.printerName();
+    // Which file was printed, so that a form replaced on this PC shows in the log.
+    qInfo().noquote() << "consent form" << formName << "from" << path << "sent to printer"
+                      << printer.printerName();
     return true;
 }
 
@@ -1004,10 +1006,12 @@ QString GuestMemoVezudedeObject::printFormsFile(const QString& formName) const
         baseName.chop(formSuffix.size());
     const QString fileName = baseName + formSuffix;
 
-    if (!m_mainQmlUrl.isEmpty()) {
-        // A scene loaded from the resources has no folder of its own: the working directory stands in.
-        const QString localMain = m_mainQmlUrl.toLocalFile();
-        const QDir dir = localMain.isEmpty() ? QDir::current() : QFileInfo(localMain).absoluteDir();
+    // Only a local scene has a folder of its own. A scene from the resources has none, and its working
+    // folder is never searched: in the kiosk session that is the guard's home, and a form put there would
+    // be printed for every visitor and signed as the post's.
+    const QString localMain = m_mainQmlUrl.isLocalFile() ? m_mainQmlUrl.toLocalFile() : QString();
+    if (!localMain.isEmpty()) {
+        const QDir dir = QFileInfo(localMain).absoluteDir();
         if (dir.exists(fileName))
             return dir.absoluteFilePath(fileName);
     }

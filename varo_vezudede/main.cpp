@@ -2,9 +2,11 @@
 // an orderly shutdown when the event loop ends.
 
 #include "apihttpclient.h"
+#include "applicationserversettings.h"
 #include "checkpointopenobject.h"
 #include "guestmemosecurityobject.h"
 #include "info.h"
+#include "jsonrpcrequest.h"
 #include "keydeskobject.h"
 #include "logshandler.h"
 #include "securityqmlapp.h"
@@ -22,12 +24,21 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QTranslator>
 
 #include <memory>
 
 namespace {
+// The test card of [debug] local_auto_card signs a guard in without a card: only a build made for tests takes
+// it (CMake option VARO_DEBUG_AUTO_CARD, off by default and in the package).
+#ifdef VARO_DEBUG_AUTO_CARD
+constexpr bool isDebugCardBuild = true;
+#else
+constexpr bool isDebugCardBuild = false;
+#endif
+
 void noteFirstFrame(qint64 msSinceStart)
 {
     StartupSteps::note("first frame");
@@ -106,6 +117,7 @@ int main(int argc, char* argv[])
 
     // The application object with the local settings.
     VezudedeQmlApp app;
+    app.setDebugCardAllowed(isDebugCardBuild);
     app.fillSettings();
 
     // One copy per machine; a second start asks the first to show itself and ends.
@@ -120,8 +132,12 @@ int main(int argc, char* argv[])
     }
     StartupSteps::note("application object and service socket");
 
-    // The application-server connection.
+    // The application-server connection. Every TLS connection of the program, the scene's pictures too,
+    // trusts the installation's certificate authority; plain addresses off this PC are named in the log.
+    QSslConfiguration::setDefaultConfiguration(ApplicationServerSettings::sslConfiguration());
     VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
+    ApplicationServerSettings::warnAboutPlainAddresses(
+        {connection->url(), JsonRpcRequest::globalApplicationServiceHttpUrl()});
     if (!connection->isRunning()) {
         connection->start(QThread::InheritPriority);
         qInfo().noquote() << QCoreApplication::translate(

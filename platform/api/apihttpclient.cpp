@@ -83,6 +83,8 @@ QNetworkRequest ApiHttpClient::createRequest(const QUrl& url, int timeout)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(timeout);
+    // https:// is checked against the system's authorities and the installation's own (ca_file).
+    request.setSslConfiguration(ApplicationServerSettings::sslConfiguration());
     return request;
 }
 

@@ -161,6 +161,13 @@ bool VaroWebSocketConnection::isUnanswered(const QJsonObject& reply)
     return message == timeoutMessage || message == connectionLostMessage;
 }
 
+bool VaroWebSocketConnection::isNotSentReply(const QJsonObject& reply)
+{
+    const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
+    return error.value(QStringLiteral("code")).toInt() == JsonRpcMessage::ServerError &&
+           error.value(QStringLiteral("message")).toString() == noConnectionMessage;
+}
+
 void VaroWebSocketConnection::respondLocally(const QJsonObject& request, const QString& description)
 {
     const QJsonValue id = request.value(QStringLiteral("id"));

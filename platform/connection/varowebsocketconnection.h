@@ -52,6 +52,9 @@ public:
     static const QString connectionLostMessage;
     // A local error reply to a request that went out: its outcome on the server is unknown.
     static bool isUnanswered(const QJsonObject& reply);
+    // A local error reply to a request that never left this PC (there was no link when it was given): such a
+    // request may be sent again. Every other error reply leaves open whether the server got the request.
+    static bool isNotSentReply(const QJsonObject& reply);
 
     // Time a request may wait for its reply.
     int requestTimeout() const { return m_requestTimeout; }

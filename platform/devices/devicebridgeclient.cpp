@@ -1,5 +1,6 @@
 #include "devicebridgeclient.h"
 
+#include "networkaddress.h"
 #include "settingshandler.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,16 @@ DeviceBridgeClient::DeviceBridgeClient(const QString& device, QObject* parent)
     connectTimer_ = new QTimer(this);
     connectTimer_->setSingleShot(true);
     connect(connectTimer_, &QTimer::timeout, this, &DeviceBridgeClient::onConnectTimeout);
+    // The service is trusted with whatever it reports (a card is a sign-in) and speaks plain TCP: it belongs
+    // on this PC.
+    if (!NetworkAddress::isLoopbackHost(host_))
+        qWarning().noquote() << QStringLiteral(
+                                    "device bridge (%1): the device service %2:%3 is not on this PC: "
+                                    "card numbers, fingerprint images and passport data cross the "
+                                    "network unprotected, and whoever answers there can present any "
+                                    "card; run the device service on this PC")
+                                    .arg(device_, host_)
+                                    .arg(port_);
 }
 
 DeviceBridgeClient::~DeviceBridgeClient()

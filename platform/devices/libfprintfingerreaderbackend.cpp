@@ -64,6 +64,7 @@ LibfprintFingerReaderBackend::LibfprintFingerReaderBackend(QObject* parent)
     const QString section = QStringLiteral("finger_reader");
     wanted_ = settings->value(section, QStringLiteral("device"), QString()).toString().trimmed();
     reopenMs_ = qMax(100, settings->value(section, QStringLiteral("reopen_ms"), 3000).toInt());
+    allowVirtual_ = settings->value(section, QStringLiteral("test_allow_virtual"), false).toBool();
     reopenTimer_->setSingleShot(true);
     connect(reopenTimer_, &QTimer::timeout, this, &LibfprintFingerReaderBackend::open);
 
@@ -113,6 +114,11 @@ QString LibfprintFingerReaderBackend::description() const
     return QStringLiteral("libfprint reader \"%1\"").arg(wanted_);
 }
 
+bool LibfprintFingerReaderBackend::isVirtualDriver(const QString& driver)
+{
+    return driver.startsWith(QLatin1String("virtual_"));
+}
+
 QByteArray LibfprintFingerReaderBackend::imageToBmp(const uchar* pixels, int width, int height,
                                                     double pixelsPerMm)
 {
@@ -145,19 +151,32 @@ void LibfprintFingerReaderBackend::open()
     GPtrArray* devices = fp_context_get_devices(session->context);
     FpDevice* chosen = nullptr;
     QStringList found;
+    QStringList refused;
     for (guint i = 0; devices && i < devices->len; ++i) {
         auto* device = FP_DEVICE(g_ptr_array_index(devices, i));
         const QString driver = QString::fromUtf8(fp_device_get_driver(device));
         const QString id = QString::fromUtf8(fp_device_get_device_id(device));
         found.append(driver);
-        if (!chosen && (wanted_.isEmpty() || wanted_ == driver || wanted_ == id))
-            chosen = device;
+        if (chosen || !(wanted_.isEmpty() || wanted_ == driver || wanted_ == id))
+            continue;
+        // The library's virtual readers take their "fingers" from a socket or a file that any program of this
+        // user can feed: a guard's sign-in from there needs no finger at all.
+        if (isVirtualDriver(driver) && !allowVirtual_) {
+            refused.append(driver);
+            continue;
+        }
+        chosen = device;
     }
     if (!chosen) {
         delete session;
-        fail(found.isEmpty() ? QStringLiteral("no fingerprint reader found")
-                             : QStringLiteral("no such fingerprint reader (found: %1)")
-                                   .arg(found.join(QStringLiteral(", "))));
+        if (!refused.isEmpty())
+            fail(QStringLiteral("libfprint's virtual reader %1 is refused: it reads no finger "
+                                "([finger_reader] test_allow_virtual is for tests only)")
+                     .arg(refused.join(QStringLiteral(", "))));
+        else
+            fail(found.isEmpty() ? QStringLiteral("no fingerprint reader found")
+                                 : QStringLiteral("no such fingerprint reader (found: %1)")
+                                       .arg(found.join(QStringLiteral(", "))));
         return;
     }
     session->device = FP_DEVICE(g_object_ref(chosen));

@@ -13,7 +13,7 @@ struct _GAsyncResult;
 //
 // Settings of section [finger_reader]: "device" chooses the reader by its libfprint driver name ("elan",
 // "virtual_image") or device id (empty: the first reader found); "reopen_ms" (3000, at least 100) is the
-// retry period after a failure.
+// retry period after a failure; "test_allow_virtual" (false) lets the library's virtual readers be used.
 //
 // start() opens the reader with the library's asynchronous calls and keeps capturing while running: every
 // finger placed on it gives one imageCaptured(bytes), the image as an 8-bit grey BMP of the reader's size
@@ -38,6 +38,10 @@ public:
     QString description() const override;
 
     bool isCapturing() const { return capturing_; }
+
+    // libfprint's virtual readers ("virtual_image", "virtual_device", ...): images from a socket, not a
+    // finger. Refused unless [finger_reader] test_allow_virtual is true, which only tests set.
+    static bool isVirtualDriver(const QString& driver);
 
     // A libfprint image (width × height bytes of 8-bit grey) as the BMP file the template plug-ins read.
     static QByteArray imageToBmp(const uchar* pixels, int width, int height, double pixelsPerMm);
@@ -68,6 +72,7 @@ private:
     QString wanted_;
     QString opened_;
     int reopenMs_ = 3000;
+    bool allowVirtual_ = false;
     bool running_ = false;
     bool capturing_ = false;
     bool failureReported_ = false;

@@ -108,10 +108,21 @@ bool VaroQmlApp::fillSettings()
     SettingsHandler* settings = SettingsHandler::getInstance();
     const ks::DataConnection store;
 
-    m_debugCardNumber =
+    const QString debugCard =
         settings->value(QStringLiteral("debug"), QStringLiteral("local_auto_card"), QVariant(), store)
-            .toString()
-            .toLongLong(nullptr, 10);
+            .toString();
+    m_debugCardNumber = debugCard.toLongLong(nullptr, 10);
+    // A card that signs a guard in by itself must never pass unnoticed, least of all on a post.
+    if (!debugCard.trimmed().isEmpty()) {
+        if (m_debugCardAllowed)
+            qWarning().noquote() << "[debug] local_auto_card is set: test card"
+                                 << LogText::card(m_debugCardNumber)
+                                 << "is presented 1 s after start and after each scene reload";
+        else
+            qWarning().noquote()
+                << "[debug] local_auto_card is set and ignored: this build signs nobody in by "
+                   "a test card";
+    }
     m_servicePort =
         settings
             ->value(QStringLiteral("websocket_server"), QStringLiteral("local_port"), m_servicePort, store)
@@ -498,10 +509,56 @@ void VaroQmlApp::closeSession()
 
 QUuid VaroQmlApp::sendCloseSessionRequest(const QUuid& sessionId)
 {
+    // A session left open on the server keeps a guard on duty at this post; its close waits for the link.
+    if (!VaroWebSocketConnection::globalInstance()->isConnected()) {
+        if (!m_heldSessionCloses.contains(sessionId))
+            m_heldSessionCloses.append(sessionId);
+        qInfo() << "no link to the application server: the operator session is closed there once the link is"
+                   " back";
+        return QUuid();
+    }
     CloseClientSessionRequest request;
     request.setSessionId(sessionId);
+    m_closeRequests.insert(request.requestId(), sessionId);
     VaroWebSocketConnection::globalInstance()->sendJsonRequest(request.jsonData());
     return request.requestId();
+}
+
+void VaroQmlApp::closeSessionAnswered(const QUuid& sessionId, const QJsonObject& json)
+{
+    if (VaroWebSocketConnection::isNotSentReply(json)) {
+        // The link went between our look and the send: the request never left, so it is still to be sent.
+        if (!m_heldSessionCloses.contains(sessionId))
+            m_heldSessionCloses.append(sessionId);
+        qInfo() << "operator session close not sent (no link); sent once the link is back";
+        // The link may already be back, its signal handled before this reply came.
+        if (VaroWebSocketConnection::globalInstance()->isConnected())
+            QTimer::singleShot(0, this, &VaroQmlApp::sendHeldSessionCloses);
+        return;
+    }
+    JsonRpcBoolResponce responce(JsonRpcResponce::requestId(json));
+    responce.setJsonData(json);
+    if (responce.errorCode() != 0) {
+        // It may have reached the server: sending it again could close a session twice.
+        qWarning().noquote() << "closing the operator session: no confirmation from the server:"
+                             << LogText::maskedCards(responce.errorDescription().isEmpty()
+                                                         ? responce.errorMessage()
+                                                         : responce.errorDescription());
+        return;
+    }
+    qInfo() << "operator session closed on the server:" << (responce.isOk() ? "true" : "false");
+}
+
+void VaroQmlApp::sendHeldSessionCloses()
+{
+    if (m_heldSessionCloses.isEmpty() || !VaroWebSocketConnection::globalInstance()->isConnected())
+        return;
+    const QList<QUuid> held = std::exchange(m_heldSessionCloses, {});
+    qInfo() << "link to the application server is back: closing" << held.size()
+            << "operator session(s) ended while it was down";
+    QMutexLocker locker(&m_authMutex);
+    for (const QUuid& sessionId : held)
+        sendCloseSessionRequest(sessionId);
 }
 
 void VaroQmlApp::closeLateSignIn(const QJsonObject& json)
@@ -526,6 +583,9 @@ bool VaroQmlApp::closeSessionOnShutdown(int timeoutMs)
         sessionId = m_sessionId;
         m_sessionId = QUuid();
     }
+    if (!m_heldSessionCloses.isEmpty())
+        qWarning() << m_heldSessionCloses.size()
+                   << "operator session(s) ended while the link was down stay open on the server";
     if (sessionId.isNull())
         return true;
 
@@ -544,22 +604,21 @@ bool VaroQmlApp::closeSessionOnShutdown(int timeoutMs)
                 loop.quit();
             });
     requestId = sendCloseSessionRequest(sessionId);
+    if (requestId.isNull()) {
+        qWarning() << "no link to the application server at the end: the operator session stays open there";
+        return false;
+    }
     guard.start(timeoutMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 
+    // The reply itself is logged where every close reply is (closeSessionAnswered), before this loop ends.
     if (reply.isEmpty()) {
         qWarning() << "the server did not confirm closing the operator session within" << timeoutMs << "ms";
         return false;
     }
     JsonRpcBoolResponce responce(requestId);
     responce.setJsonData(reply);
-    if (responce.errorCode() != 0) {
-        qWarning().noquote() << "closing the operator session failed:"
-                             << LogText::maskedCards(responce.errorMessage());
-        return false;
-    }
-    qInfo() << "operator session closed on the server:" << (responce.isOk() ? "true" : "false");
-    return true;
+    return responce.errorCode() == 0;
 }
 
 void VaroQmlApp::updateSessionTime()
@@ -572,6 +631,12 @@ void VaroQmlApp::testDebugCardNumber()
 {
     if (m_debugCardNumber <= 0)
         return;
+    if (!m_debugCardAllowed) {
+        qWarning() << "test card of [debug] local_auto_card not presented: this build does not take it";
+        return;
+    }
+    qWarning().noquote() << "test card" << LogText::card(m_debugCardNumber)
+                         << "of [debug] local_auto_card presented";
     if (m_isAuthorized)
         processNewReadedCard(m_debugCardNumber, Varo::DebugCard, QStringLiteral("debug"));
     else
@@ -614,6 +679,15 @@ void VaroQmlApp::onFingerReaderError(QString errorText)
 
 void VaroQmlApp::onServerResponce(QUuid requestId, QJsonObject json)
 {
+    if (!requestId.isNull()) {
+        const auto close = m_closeRequests.constFind(requestId);
+        if (close != m_closeRequests.cend()) {
+            const QUuid sessionId = close.value();
+            m_closeRequests.erase(close);
+            closeSessionAnswered(sessionId, json);
+            return;
+        }
+    }
     QMutexLocker locker(&m_authMutex);
     if (!requestId.isNull() && m_abandonedSignInIds.removeOne(requestId)) {
         locker.unlock();
@@ -639,6 +713,7 @@ void VaroQmlApp::onServerError(QString errorText)
 void VaroQmlApp::onServerConnected()
 {
     setIsServerConnected(true);
+    sendHeldSessionCloses();
 }
 
 void VaroQmlApp::onServerDisconnected()

@@ -110,6 +110,14 @@ public:
 
     qlonglong debugCardNumber() const { return m_debugCardNumber; }
     void setDebugCardNumber(qlonglong number) { m_debugCardNumber = number; }
+    // Whether the test card of [debug] local_auto_card may sign anybody in: only in a build made for tests
+    // (the program sets it from its build; off unless set). Off, the card is read, logged and never
+    // presented.
+    bool isDebugCardAllowed() const { return m_debugCardAllowed; }
+    void setDebugCardAllowed(bool allowed) { m_debugCardAllowed = allowed; }
+
+    // Operator sessions whose close waits for the link to the server to come back.
+    int heldSessionCloseCount() const { return int(m_heldSessionCloses.size()); }
 
     int servicePort() const { return m_servicePort; }
     bool isNormalScreen() const { return m_isNormalScreen; }
@@ -232,8 +240,12 @@ private:
     // Answers a request that will not be served with an error that says why (or the checker's error).
     void refuseServiceRequest(QWebSocket* socket, const QByteArray& message, bool isBinary,
                               const QString& errorMessage, const QString& description);
-    // Sends "close_client_session" for the session; returns the request's id.
+    // Sends "close_client_session" for the session and returns the request's id; without a link the close is
+    // held (null id) and sent when the link is back.
     QUuid sendCloseSessionRequest(const QUuid& sessionId);
+    // The reply to a session close: one that never left this PC is held again, any other is only logged.
+    void closeSessionAnswered(const QUuid& sessionId, const QJsonObject& json);
+    void sendHeldSessionCloses();
     // A sign-in reply that came after the wait was given up: a session it opened is closed again.
     void closeLateSignIn(const QJsonObject& json);
 
@@ -263,6 +275,11 @@ private:
     QString m_fio;
     QUuid m_clientId;
     qlonglong m_debugCardNumber = 0;
+    bool m_debugCardAllowed = false;
+    // Close requests under way (request id → session id), and sessions to close once the link is back. A
+    // close is sent once: it is held again only when it never left this PC.
+    QHash<QUuid, QUuid> m_closeRequests;
+    QList<QUuid> m_heldSessionCloses;
     QUuid m_currentZoneId;
     int m_servicePort = 8091;
     QString m_programName;

@@ -1,6 +1,7 @@
 // Operator sessions of the real workstation as the stand-in server sees them: a sign-in granted after the
 // workstation gave up waiting is closed again, and ending the program with a guard signed in closes the
-// session before local tools hear of the end, and leaves the server with a close frame.
+// session before local tools hear of the end, and leaves the server with a close frame. The test card that
+// signs the guard in works only in the test build; the program as packaged ignores it.
 
 #include "appserverprocess.h"
 #include "checkedcall.h"
@@ -99,7 +100,45 @@ private slots:
                                  testTimeout(5000));
     }
 
+    // The program as packaged (built without VARO_DEBUG_AUTO_CARD) reads the test card, says so, and when its
+    // moment comes presents nothing: up to the close frame that ends its link, the server got no sign-in.
+    void packageBuildIgnoresTheTestCard()
+    {
+        const int registersBefore = sessionCalls(QStringLiteral("register_client_session"));
+        QVERIFY(registersBefore >= 0);
+        const int sessionsBefore = guardSessions(false);
+        WorkstationProcess workstation;
+        QString error;
+        QVERIFY2(
+            workstation.install(m_server.wsUrl().toString(), m_server.httpUrl().toString(), m_serviceUuid,
+                                QStringLiteral("[debug]\nlocal_auto_card=%1\n").arg(m_guardCard), &error),
+            qPrintable(error));
+        workstation.start();
+        QVERIFY2(workstation.waitForLog(QStringLiteral("[debug] local_auto_card is set and ignored"), 20000),
+                 qPrintable(workstation.logText()));
+        QVERIFY2(workstation.waitForLog(QStringLiteral("test card of [debug] local_auto_card not presented"),
+                                        20000),
+                 qPrintable(workstation.logText()));
+        // The card number itself is never written.
+        QVERIFY(!workstation.logText().contains(QString::number(m_guardCard)));
+
+        const qint64 closeFrames = m_server.log().count(QStringLiteral("(close frame 1000 from the client)"));
+        QCOMPARE(workstation.stop(SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.log().count(QStringLiteral("(close frame 1000 from the client)")) >
+                                     closeFrames,
+                                 testTimeout(5000));
+        QCOMPARE(sessionCalls(QStringLiteral("register_client_session")), registersBefore);
+        QCOMPARE(guardSessions(false), sessionsBefore);
+        QVERIFY(!workstation.logText().contains(QStringLiteral("sign-in granted")));
+    }
+
 private:
+    int sessionCalls(const QString& method)
+    {
+        const QJsonObject calls = m_server.control(QStringLiteral("/control/session_calls"), {}, false);
+        return calls.contains(method) ? calls.value(method).toInt() : -1;
+    }
+
     // The guard's sessions on the server: all of them, or only the open ones.
     int guardSessions(bool onlyOpen)
     {
@@ -115,10 +154,11 @@ private:
         return count;
     }
 
-    // The guard's card is the installation's test card: it signs in a second after start.
+    // The guard's card is the installation's test card: it signs in a second after start (a test build).
     void install(WorkstationProcess& workstation)
     {
         QString error;
+        workstation.setProgram(QStringLiteral(VARO_AUTOCARD_PROGRAM));
         QVERIFY2(
             workstation.install(m_server.wsUrl().toString(), m_server.httpUrl().toString(), m_serviceUuid,
                                 QStringLiteral("[debug]\nlocal_auto_card=%1\n").arg(m_guardCard), &error),

@@ -1,6 +1,6 @@
 // The real workstation executable against the stand-in server: single instance, the close notification on
 // SIGTERM and SIGINT, a missing main scene, the log file, the service port's error replies, a busy port and
-// a "logs" folder that cannot be made.
+// a "logs" folder that cannot be made, and a plain server address off this PC named at start.
 
 #include "appserverprocess.h"
 #include "checkedcall.h"
@@ -81,6 +81,27 @@ private slots:
         QCOMPARE(started.size(), 1);
         QCOMPARE(own.match(started.first()).captured(1), QStringLiteral("main"));
         QVERIFY(!workstation.logText().contains(QStringLiteral("[D]")));
+        // Both server addresses are on this PC: no warning about plain links.
+        QVERIFY(!workstation.logText().contains(QStringLiteral("is not encrypted")));
+    }
+
+    // A plain address of a server elsewhere is named at start; the plain one on this PC is not.
+    void plainServerAddressOffThisPcIsNamedAtStart()
+    {
+        WorkstationProcess workstation;
+        QString error;
+        const QString remote = QStringLiteral("http://appserver.invalid:8788/");
+        QVERIFY2(workstation.install(m_server.wsUrl().toString(), remote, m_serviceUuid, QString(), &error),
+                 qPrintable(error));
+        workstation.start();
+        QVERIFY2(workstation.waitForLog(
+                     QStringLiteral("application server address %1 is not encrypted and not on this PC")
+                         .arg(remote),
+                     20000),
+                 qPrintable(workstation.logText()));
+        QVERIFY2(workstation.waitForFirstFrame(), qPrintable(workstation.logText()));
+        QCOMPARE(workstation.logText().count(QStringLiteral("is not encrypted")), 1);
+        QCOMPARE(workstation.stop(SIGTERM), 0);
     }
 
     void secondStartShowsTheFirst_data()

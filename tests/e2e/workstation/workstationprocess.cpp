@@ -45,8 +45,8 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const QString program = dir.filePath(QStringLiteral("vezudede"));
-    if (!QFile::copy(QStringLiteral(VARO_BIN_DIR "/vezudede"), program))
-        return fail(QStringLiteral("cannot copy the program from " VARO_BIN_DIR));
+    if (!QFile::copy(m_program, program))
+        return fail(QStringLiteral("cannot copy the program from %1").arg(m_program));
     const QFileInfoList translations =
         QDir(QStringLiteral(VARO_BIN_DIR "/translations")).entryInfoList(QDir::Files);
     for (const QFileInfo& file : translations)

@@ -18,6 +18,10 @@ public:
     WorkstationProcess();
     ~WorkstationProcess();
 
+    // The executable install() copies (as "vezudede"): build/bin/vezudede unless a test names another build
+    // of the program, such as the test build that takes [debug] local_auto_card.
+    void setProgram(const QString& path) { m_program = path; }
+
     // Copies the program and writes its settings: the stand-in server's addresses, the demo post's service
     // identity, a free service port, then `extraSettings` (INI text appended as it is).
     bool install(const QString& wsUrl, const QString& httpUrl, const QString& serviceUuid,
@@ -48,6 +52,7 @@ private:
     qint64 memoryKiB(const QByteArray& field) const;
 
     QTemporaryDir m_dir;
+    QString m_program = QStringLiteral(VARO_BIN_DIR "/vezudede");
     QProcess m_process;
     QByteArray m_output;
     std::unique_ptr<FreePort> m_servicePort;

@@ -42,7 +42,8 @@ private slots:
         settings.close();
         const QByteArray bridge = "[finger_reader]\ntype=bridge\n";
         QVERIFY(text.contains(bridge));
-        text.replace(bridge, "[finger_reader]\ntype=libfprint\ndevice=virtual_image\nreopen_ms=200\n");
+        text.replace(bridge, "[finger_reader]\ntype=libfprint\ndevice=virtual_image\nreopen_ms=200\n"
+                             "test_allow_virtual=true\n");
         QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(settings.write(text), text.size());
         settings.close();

@@ -5,6 +5,8 @@
 
 #include "pinattemptlimiter.h"
 #include "securityqmlapp.h"
+#include "settingshandler.h"
+#include "testtimeout.h"
 #include "varocardreader.h"
 #include "varoclock.h"
 #include "varofingerreader.h"
@@ -12,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +47,10 @@ private slots:
     void cleanup()
     {
         m_app.reset();
+        if (!m_settingsBefore.isNull()) {
+            QVERIFY(writeDebugSettings(QByteArray()));
+            m_settingsBefore.clear();
+        }
         VaroClock::setNow(QDateTime());
     }
 
@@ -335,6 +342,71 @@ private slots:
         QCOMPARE(m_fixture.server().state().value(QLatin1String("open_sessions")).toInt(), openSessions - 1);
     }
 
+    // A guard who signs out, or whose session runs out, while the link is down: the scene's sign-out cannot
+    // reach the server then; the close is sent once the link is back, and only once.
+    void sessionEndedWhileTheLinkIsDownIsClosedWhenItIsBack_data()
+    {
+        QTest::addColumn<bool>("timedOut");
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("session ran out") << true;
+    }
+
+    void sessionEndedWhileTheLinkIsDownIsClosedWhenItIsBack()
+    {
+        QFETCH(bool, timedOut);
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("1357")));
+        const int openSessions = m_fixture.server().state().value(QLatin1String("open_sessions")).toInt();
+        QVERIFY(openSessions >= 1);
+        m_fixture.server().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->isServerConnected(), testTimeout(10000));
+        if (timedOut) {
+            QSignalSpy timeouts(m_app.get(), &VaroQmlApp::sessionTimeout);
+            m_app->setMaxSessionTimeout(1);
+            QVERIFY(timeouts.wait(testTimeout(3000)));
+        }
+        // The scene's answer to the sign-out link and to the end-of-session notice alike.
+        m_app->closeSession();
+        QVERIFY(!m_app->isAuthorized());
+        QCOMPARE(m_app->heldSessionCloseCount(), 1);
+
+        QVERIFY2(m_fixture.server().restart(), qPrintable(m_fixture.server().errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->isServerConnected(), testTimeout(15000));
+        QVERIFY(m_fixture.barrier());
+        // The restarted server counts from nothing; its store still held the open session.
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("close_client_session")), 1);
+        QCOMPARE(m_fixture.server().state().value(QLatin1String("open_sessions")).toInt(), openSessions - 1);
+        QCOMPARE(m_app->heldSessionCloseCount(), 0);
+
+        // Another outage and return send nothing again.
+        QSignalSpy link(m_app.get(), &VaroQmlApp::isServerConnectedChanged);
+        QVERIFY(m_fixture.server().dropWebSockets() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 2 && m_app->isServerConnected(), testTimeout(10000));
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("close_client_session")), 1);
+    }
+
+    // A close whose reply is lost with the link may have been taken by the server (here it was): it is never
+    // sent a second time, and the post does not wait for it.
+    void aCloseThatMayHaveReachedTheServerIsNotSentAgain()
+    {
+        QVERIFY(m_fixture.signInByPin(*m_app, QStringLiteral("1357")));
+        const int closes = m_fixture.sessionCalls(QStringLiteral("close_client_session"));
+        const int openSessions = m_fixture.server().state().value(QLatin1String("open_sessions")).toInt();
+        QVERIFY(m_fixture.server().setFault(AppServerProcess::Fault::Disconnect, 1,
+                                            AppServerProcess::Channel::WebSocket));
+        QSignalSpy link(m_app.get(), &VaroQmlApp::isServerConnectedChanged);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "closing the operator session: no confirmation from the server")));
+        m_app->closeSession();
+        QTRY_VERIFY_WITH_TIMEOUT(link.count() >= 2 && m_app->isServerConnected(), testTimeout(10000));
+        QVERIFY(m_fixture.server().resume());
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("close_client_session")), closes + 1);
+        QCOMPARE(m_fixture.server().state().value(QLatin1String("open_sessions")).toInt(), openSessions - 1);
+        QCOMPARE(m_app->heldSessionCloseCount(), 0);
+    }
+
     void sessionTimer()
     {
         QSignalSpy timeouts(m_app.get(), &VaroQmlApp::sessionTimeout);
@@ -362,6 +434,8 @@ private slots:
 
     void testCard()
     {
+        // As in a build made for tests (VARO_DEBUG_AUTO_CARD).
+        m_app->setDebugCardAllowed(true);
         QSignalSpy cards(m_app.get(), &VezudedeQmlApp::newCardReaded);
         m_app->setDebugCardNumber(0);
         m_app->testDebugCardNumber();
@@ -378,6 +452,68 @@ private slots:
         QCOMPARE(cards.count(), 1);
         QCOMPARE(cards.at(0).at(1).value<Varo::VaroCardType>(), Varo::DebugCard);
         QCOMPARE(cards.at(0).at(2).toString(), QStringLiteral("debug"));
+    }
+
+    // [debug] local_auto_card as read from the settings: a warning each time it is set, and a sign-in only in
+    // a build made for tests. The full card number never reaches the log.
+    void testCardOnlyInATestBuild_data()
+    {
+        QTest::addColumn<bool>("testBuild");
+        QTest::addColumn<bool>("isSet");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("test build, card set") << true << true << true;
+        QTest::newRow("package build, card set") << false << true << false;
+        QTest::newRow("test build, not set") << true << false << false;
+        QTest::newRow("package build, not set") << false << false << false;
+    }
+
+    void testCardOnlyInATestBuild()
+    {
+        QFETCH(bool, testBuild);
+        QFETCH(bool, isSet);
+        QFETCH(bool, signsIn);
+        const qint64 card = m_fixture.guard(3).value(QLatin1String("card_uid")).toInteger();
+        const QString lastDigits = QString::number(card).right(4);
+        if (isSet)
+            QVERIFY(writeDebugSettings(QStringLiteral("[debug]\nlocal_auto_card=%1\n").arg(card).toUtf8()));
+        // A full card number in a warning fails the test.
+        QTest::failOnWarning(QRegularExpression(QString::number(card)));
+
+        m_app.reset(new VezudedeQmlApp);
+        m_app->setDebugCardAllowed(testBuild);
+        if (!isSet)
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("local_auto_card")));
+        else if (testBuild)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("^\\[debug\\] local_auto_card is set: test "
+                                                                "card \\S*%1 is presented")
+                                                     .arg(lastDigits)));
+        else
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^\\[debug\\] local_auto_card is set and ignored")));
+        QVERIFY(m_app->fillSettings());
+        QTRY_VERIFY(m_app->isServerConnected());
+        m_app->closeSession();
+
+        if (isSet)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(testBuild
+                                       ? QStringLiteral("^test card \\S*%1 of \\[debug\\] local_auto_card "
+                                                        "presented")
+                                             .arg(lastDigits)
+                                       : QStringLiteral("^test card of \\[debug\\] local_auto_card not "
+                                                        "presented")));
+        const int registrations = m_fixture.sessionCalls(QStringLiteral("register_client_session"));
+        m_app->testDebugCardNumber();
+        QCOMPARE(m_app->isSignInPending(), signsIn);
+        QVERIFY(m_fixture.barrier());
+        QCOMPARE(m_fixture.sessionCalls(QStringLiteral("register_client_session")),
+                 registrations + (signsIn ? 1 : 0));
+        if (signsIn)
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->isAuthorized(), testTimeout(10000));
+        else
+            QVERIFY(!m_app->isAuthorized());
     }
 
     void reloadSignsOut()
@@ -418,6 +554,24 @@ private slots:
     }
 
 private:
+    // The fixture's settings with `extra` appended; an empty `extra` puts back what they were.
+    bool writeDebugSettings(const QByteArray& extra)
+    {
+        QFile file(m_fixture.configDir() + QStringLiteral("/settings.ini"));
+        if (m_settingsBefore.isNull()) {
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            m_settingsBefore = file.readAll();
+            file.close();
+        }
+        const QByteArray text = m_settingsBefore + extra;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+            return false;
+        file.close();
+        SettingsHandler::getInstance()->reload();
+        return true;
+    }
+
     QUuid clientId(const QString& key)
     {
         if (key == QLatin1String("no_right"))
@@ -432,6 +586,7 @@ private:
 
     WorkstationFixture m_fixture;
     std::unique_ptr<VezudedeQmlApp> m_app;
+    QByteArray m_settingsBefore;
 };
 
 QTEST_MAIN(TestSignIn)

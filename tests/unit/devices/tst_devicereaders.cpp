@@ -4,6 +4,7 @@
 // configured never connects.
 
 #include "checkedcall.h"
+#include "devicebridgeclient.h"
 #include "devicesimulatorrunner.h"
 #include "freeport.h"
 #include "localsettingsfolder.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -373,6 +375,40 @@ private slots:
         QCOMPARE(cards.size(), 0);
         QCOMPARE(cardErrors.size(), 0);
         QCOMPARE(document.lastReaderData(), nullptr);
+    }
+
+    // The device service is trusted with every card and finger and speaks plain TCP: a host that is not this
+    // PC is named in the log, once per reader, when the reader is made.
+    void serviceOffThisPcIsNamed_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("loopback address") << "127.0.0.1" << false;
+        QTest::newRow("another loopback address") << "127.0.1.1" << false;
+        QTest::newRow("localhost") << "localhost" << false;
+        QTest::newRow("IPv6 loopback") << "::1" << false;
+        QTest::newRow("address on the network") << "10.20.0.7" << true;
+        QTest::newRow("name on the network") << "devices.example" << true;
+        QTest::newRow("name that starts like localhost") << "localhost.example" << true;
+    }
+
+    void serviceOffThisPcIsNamed()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, warns);
+        QVERIFY(folder_.write("[card_reader]\ntype=bridge\n[device_bridge]\nhost=" + host.toUtf8() +
+                              "\nport=8790\n"));
+        if (warns)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("^device bridge \\(card\\): the device service "
+                                                  "%1:8790 is not on this PC")
+                                       .arg(QRegularExpression::escape(host))));
+        else
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("not on this PC")));
+        DeviceBridgeClient client(QStringLiteral("card"));
+        QCOMPARE(client.host(), host);
+        QVERIFY(!client.isRunning());
     }
 
     void stoppedReaderDisconnects()

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPluginLoader>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +36,9 @@ private:
     QPluginLoader sondaLoader_{QStringLiteral(VARO_BIN_DIR "/plugins/libsonda.so")};
     IVaroFingerTemplatePlugin* sonda_ = nullptr;
     int sockets_ = 0;
+    // The library's virtual reader stands in for a real one; only a test may allow it.
+    static constexpr char testSettings[] =
+        "[finger_reader]\ntype=libfprint\ndevice=virtual_image\nreopen_ms=200\ntest_allow_virtual=true\n";
 
     // A fresh socket path for the virtual reader, so that no listener of an earlier test answers.
     QString useNewSocket()
@@ -70,10 +74,49 @@ private slots:
     void initTestCase()
     {
         QVERIFY(folder_.initialize());
-        QVERIFY(folder_.write("[finger_reader]\ntype=libfprint\ndevice=virtual_image\nreopen_ms=200\n"));
+        QVERIFY(folder_.write(testSettings));
         QVERIFY2(sondaLoader_.load(), qPrintable(sondaLoader_.errorString()));
         sonda_ = qobject_cast<IVaroFingerTemplatePlugin*>(sondaLoader_.instance());
         QVERIFY(sonda_);
+    }
+
+    void cleanup() { QVERIFY(folder_.write(testSettings)); }
+
+    // Without the test setting the virtual reader is never opened, named or found first: its socket, made
+    // when the library opens it, never appears, and the refusal is reported once.
+    void aVirtualReaderIsRefusedUnlessATestAllowsIt_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("named") << QByteArray("[finger_reader]\ntype=libfprint\ndevice=virtual_image\n"
+                                             "reopen_ms=200\n");
+        QTest::newRow("first found") << QByteArray("[finger_reader]\ntype=libfprint\nreopen_ms=200\n");
+        QTest::newRow("allowance off") << QByteArray("[finger_reader]\ntype=libfprint\ndevice=virtual_image\n"
+                                                     "reopen_ms=200\ntest_allow_virtual=false\n");
+    }
+
+    void aVirtualReaderIsRefusedUnlessATestAllowsIt()
+    {
+        QFETCH(QByteArray, settings);
+        const QString path = useNewSocket();
+        QVERIFY(folder_.write(settings));
+        LibfprintFingerReaderBackend backend;
+        QSignalSpy errors(&backend, &LibfprintFingerReaderBackend::readerError);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("virtual reader virtual_image is refused")));
+        backend.start();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10000);
+        const QString text = errors.at(0).at(0).toString();
+        QVERIFY2(text.contains(QLatin1String("virtual reader virtual_image is refused")), qPrintable(text));
+        QVERIFY(!backend.isCapturing());
+        QVERIFY(!QFile::exists(path));
+        backend.stop();
+
+        // The same library and socket with the test setting: the reader opens.
+        QVERIFY(folder_.write(testSettings));
+        LibfprintFingerReaderBackend allowed;
+        allowed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(allowed.isCapturing(), 10000);
+        QVERIFY(QFile::exists(path));
     }
 
     void fingersArriveAsImagesTheTemplatePluginReads()

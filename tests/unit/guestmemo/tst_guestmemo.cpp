@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
@@ -76,9 +77,9 @@ class TestGuestMemo : public QObject
 private slots:
     void initTestCase()
     {
-        // The program's clock stands still at noon of the day the run began: the dates the test writes and the
-        // day the program compares them with stay one day, also in a run across midnight. (The stand-in's own
-        // dates are the machine's and only ever later.)
+        // The program's clock stands still at noon of the day the run began: the dates the test writes and
+        // the day the program compares them with stay one day, also in a run across midnight. (The stand-in's
+        // own dates are the machine's and only ever later.)
         VaroClock::setNow(QDateTime(QDate::currentDate(), QTime(12, 0)));
         QString error;
         QVERIFY2(m_fixture.start(&error), qPrintable(error));
@@ -1052,6 +1053,34 @@ private slots:
                  qPrintable(errors.at(0).at(0).toString()));
     }
 
+    // A scene from the resources (or none given) has no folder of its own, and the working folder (the
+    // guard's home in the kiosk session) is not one of the program's: a form planted there is never taken.
+    void workingFolderIsNotSearched_data()
+    {
+        QTest::addColumn<QUrl>("mainQmlUrl");
+        QTest::newRow("scene from the resources") << QUrl("qrc:/qml/main.qml");
+        QTest::newRow("no scene address") << QUrl();
+        QTest::newRow("scene in another folder") << QUrl::fromLocalFile("/nonexistent-scene/main.qml");
+    }
+
+    void workingFolderIsNotSearched()
+    {
+        QFETCH(QUrl, mainQmlUrl);
+        QTemporaryDir home;
+        QVERIFY(writeFile(home.filePath("privateDataConsent.html"), "<p>planted :surname:</p>"));
+        QVERIFY(writeFile(home.filePath("biometricDataConsent.html"), "<p>planted :surname:</p>"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(home.path()));
+        const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+        m_memo->setMainQmlUrl(mainQmlUrl);
+        QTest::ignoreMessage(QtWarningMsg, "Не найдена печатная форма biometricDataConsent.html");
+        const QString privateForm = m_memo->printFormsFile("privateDataConsent");
+        const QString biometricForm = m_memo->printFormsFile("biometricDataConsent.html");
+        QCOMPARE(privateForm, QStringLiteral(":/privateDataConsent"));
+        // With the suffix the resource is not found either: nothing, rather than the planted file.
+        QCOMPARE(biometricForm, QString());
+    }
+
     void formText_data()
     {
         QTest::addColumn<QJsonObject>("document");
@@ -1116,6 +1145,13 @@ private slots:
         m_memo->fillLastFromUdl();
         QVERIFY(waitLoaded());
         QSignalSpy errors(m_memo.get(), &GuestMemoVezudedeObject::error);
+        // The log names the form each time, by the file or resource it was read from.
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "^consent form privateDataConsent from :/privateDataConsent sent "
+                                            "to printer \\S+")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "^consent form biometricDataConsent from :/biometricDataConsent "
+                                            "sent to printer \\S+")));
         QVERIFY(m_memo->printPrivateDataConsent());
         QVERIFY(m_memo->printBiometricDataConsent());
         QCOMPARE(errors.count(), 0);
