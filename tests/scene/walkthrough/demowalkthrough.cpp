@@ -472,8 +472,10 @@ bool DemoWalkthrough::visitKeyDesk()
          QStringLiteral(
              "later, at the key desk (the footer's keys button): \"Ключи на руках\" lists who holds "
              "which room's key since when, with the phone and \"Принять\" to take it back, a key "
-             "taken out of the building in orange; the counters (%1); \"Заявки на ключи\" at the "
-             "right, each claim with the claimant's photo, the room, its keys and their messages%2")
+             "taken out of the building in red; the counters (%1); \"Заявки на ключи\" at the "
+             "right, each claim with the claimant's photo (a placeholder for one without, as both "
+             "claimants of the demo campus are), the room, each key of the room with its message and "
+             "\"Выдать\", and \"Отменить заявку\"%2")
              .arg(counters ? oneLine(counters->property("text").toString()) : QString(),
                   announcements.isEmpty()
                       ? QString()
@@ -513,7 +515,7 @@ bool DemoWalkthrough::grantClaim()
                         .arg(room, claimant));
     shot(QStringLiteral("key-claim-granted"),
          QStringLiteral("\"Выдать\" on the claim of %1 for %2: the claim leaves the queue and the key is in "
-                        "the claimant's hand in of \"Ключи на руках\"; the desk says \"%3\"")
+                        "the claimant's hand, at the top of \"Ключи на руках\"; the desk says \"%3\"")
              .arg(claimant, room, oneLine(answer)));
     return true;
 }
