@@ -164,7 +164,8 @@ Popup {
                         }
                         VaroButton {
                             objectName: Names.names.keyIssuePrefix + index
-                            implicitWidth: 110
+                            // The large screen's bigger text must not cut the word.
+                            implicitWidth: Math.max(110, implicitContentWidth + leftPadding + rightPadding)
                             implicitHeight: 40
                             text: qsTr("Выдать")
                             font.pointSize: dialog.textSize
