@@ -15,6 +15,7 @@
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
 #include "vezudedestartup.h"
+#include "visitordatafolder.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -119,6 +120,9 @@ int main(int argc, char* argv[])
         return 3;
     }
     StartupSteps::note("application object and service socket");
+
+    // Thumb images and passport photos that a run killed mid-memo left behind go before anyone works.
+    VisitorDataFolder::removeLeftovers();
 
     // The application-server connection.
     VaroWebSocketConnection* connection = VaroWebSocketConnection::globalInstance();
