@@ -36,8 +36,11 @@ void TemplateCreatorObject::setState(TemplateCreatorState state)
         return;
     state_ = state;
     // Saved thumbs are on the server, a reset enrolment has no takes: their images go from the disk.
-    if (state == ClearState || state == TemplateSavedState)
+    if (state == ClearState || state == TemplateSavedState) {
         removeImages();
+        setFirstTemplateImageUrl(placeholderImageUrl());
+        setSecondTemplateImageUrl(placeholderImageUrl());
+    }
     switch (state) {
     case ClearState:
         setStateText(tr("Ожидание"));

@@ -130,6 +130,9 @@ bool ApiHttpClient::isBodyTooLarge(const QNetworkReply* reply)
 void ApiHttpClient::boundBody(QNetworkReply* reply)
 {
     const qint64 bound = maxBodyBytes();
+    // The network stack reads no further than this ahead of us: a body without a length stops coming once
+    // it passed the bound, instead of piling up in memory before we see that it did.
+    reply->setReadBufferSize(bound + 1);
     const auto refuse = [reply, bound](qint64 bytes) {
         if (reply->property(bodyTooLargeProperty).toBool())
             return;

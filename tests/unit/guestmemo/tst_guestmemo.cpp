@@ -277,8 +277,10 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(photo));
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(!m_memo->hasPhoto());
-        QCOMPARE(m_memo->photoUrl(), QUrl());
+        // The next visitor may have a photo on the server; none of the last one's stays.
+        QVERIFY(!m_memo->photoUrl().isLocalFile());
+        if (end != QLatin1String("scan"))
+            QCOMPARE(m_memo->photoUrl(), QUrl());
     }
 
     void photoFolderMadeAgainWhenGone()
