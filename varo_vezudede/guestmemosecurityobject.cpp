@@ -12,6 +12,7 @@
 #include "varoclock.h"
 #include "varoudl.h"
 #include "varoudlreader.h"
+#include "visitordatafolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -138,8 +139,24 @@ bool GuestMemoVezudedeObject::refuseWhileSaving()
 
 GuestMemoVezudedeObject::~GuestMemoVezudedeObject()
 {
+    forgetDocumentPhoto();
+}
+
+void GuestMemoVezudedeObject::forgetDocumentPhoto()
+{
+    const bool isShown = m_photoFile && m_photoUrl == QUrl::fromLocalFile(m_photoFile->fileName());
+    // Whatever another account has put at the folder's path since is not ours to remove.
+    if (m_photoDir && m_photoDir->isValid() && !isOwnFolder(m_photoDir->path())) {
+        m_photoDir->setAutoRemove(false);
+        if (m_photoFile)
+            m_photoFile->setAutoRemove(false);
+    }
     // The photo file goes before its folder.
     delete m_photoFile;
+    m_photoFile = nullptr;
+    m_photoDir.reset();
+    if (isShown)
+        setPhotoUrl(QUrl());
 }
 
 // --- Properties ---------------------------------------------------------------------------------------
@@ -373,6 +390,7 @@ void GuestMemoVezudedeObject::clearData()
     setIsErrorMemo(false);
     setMemoError(QString());
     setMemoWarning(QString());
+    forgetDocumentPhoto();
     setPhotoUrl(QUrl());
     setClientFio(QString());
     setDocument(QString());
@@ -476,23 +494,15 @@ void GuestMemoVezudedeObject::fillLastFromUdl()
 
 void GuestMemoVezudedeObject::takeDocumentPhoto(const VaroUdl& udl)
 {
+    // A folder of its own for each document: the last visitor's photo is never shown under this one's
+    // address, and a cleaner of temporary files that took the last folder does not matter.
+    forgetDocumentPhoto();
     const QImage photo = udl.photo();
     if (photo.isNull()) {
         setPhotoUrl(QUrl());
         return;
     }
-    // A cleaner of temporary files may have removed the folder since: a new one is made. Whatever another
-    // account has put at the old path since is not ours to write into or to remove.
-    const bool gone = m_photoDir && m_photoDir->isValid() && !isOwnFolder(m_photoDir->path());
-    if (gone) {
-        m_photoDir->setAutoRemove(false);
-        if (m_photoFile)
-            m_photoFile->setAutoRemove(false);
-    }
-    delete m_photoFile;
-    m_photoFile = nullptr;
-    if (!m_photoDir || !m_photoDir->isValid() || gone)
-        m_photoDir = std::make_unique<QTemporaryDir>();
+    m_photoDir = VisitorDataFolder::makeFolder(QStringLiteral("photo"));
     auto* file = new QTemporaryFile(m_photoDir->isValid()
                                         ? m_photoDir->filePath(QStringLiteral("varoUdlPhotoXXXXXX.bmp"))
                                         : QStringLiteral("/nonexistent/varoUdlPhotoXXXXXX.bmp"),
@@ -752,12 +762,13 @@ void GuestMemoVezudedeObject::evaluate(const QJsonObject& data)
     }
 
     setMemoClientId(uuidOf(data, QStringLiteral("memo_client_id")));
-    if (!text("photo").isEmpty())
-        setPhotoUrl(ApiHttpClient::serverUrl(text("photo")));
-    if (!text("responsible_photo").isEmpty()) {
-        setClientResponsinblePhoto(ApiHttpClient::serverUrl(text("responsible_photo")));
-        qDebug() << "respPhotoUrl";
-    }
+    // Photos only from the application server itself: resourceUrl() drops any other address.
+    const QUrl photo = ApiHttpClient::resourceUrl(text("photo"));
+    if (!photo.isEmpty())
+        setPhotoUrl(photo);
+    const QUrl responsiblePhoto = ApiHttpClient::resourceUrl(text("responsible_photo"));
+    if (!responsiblePhoto.isEmpty())
+        setClientResponsinblePhoto(responsiblePhoto);
 
     setCanCreateTemporaryCard(data.value(QLatin1String("can_create_temporary_card")).toBool());
     setCanCreateTemplate(data.value(QLatin1String("can_create_template")).toBool());

@@ -182,6 +182,8 @@ public:
     Q_INVOKABLE bool printBiometricDataConsent();
     Q_INVOKABLE void clear();
     Q_INVOKABLE void clearData();
+    // The memo is closed: the passport photo of its document goes from the disk (and from photoUrl).
+    Q_INVOKABLE void forgetDocumentPhoto();
 
     // Prints a consent form filled from the last scanned document on the default printer.
     bool print(const QString& formName);
@@ -297,7 +299,8 @@ private:
     bool m_isNeedOnlyExtend = false;
     bool m_isNeedOnlySaveClient = false;
     QUuid m_loadedMemoId;
-    // A visitor's passport photo: kept in a folder of our own that only this user can read, gone with us.
+    // A visitor's passport photo: kept in a folder of our own that only this user can read (under
+    // VisitorDataFolder, so that a run that crashed leaves nothing for long), gone when the memo is closed.
     std::unique_ptr<QTemporaryDir> m_photoDir;
     QTemporaryFile* m_photoFile = nullptr;
     ApiLatestRequest* m_request;

@@ -17,6 +17,7 @@
 #include "varovezudedeapisettings.h"
 #include "varowebsocketconnection.h"
 #include "vezudedestartup.h"
+#include "visitordatafolder.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -131,6 +132,9 @@ int main(int argc, char* argv[])
         return 3;
     }
     StartupSteps::note("application object and service socket");
+
+    // Thumb images and passport photos that a run killed mid-memo left behind go before anyone works.
+    VisitorDataFolder::removeLeftovers();
 
     // The application-server connection. Every TLS connection of the program, the scene's pictures too,
     // trusts the installation's certificate authority; plain addresses off this PC are named in the log.

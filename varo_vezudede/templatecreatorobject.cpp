@@ -8,6 +8,7 @@
 #include "securityqmlapp.h"
 #include "varoapiglobalsettings.h"
 #include "varofinger.h"
+#include "visitordatafolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,6 +35,12 @@ void TemplateCreatorObject::setState(TemplateCreatorState state)
     if (state_ == state)
         return;
     state_ = state;
+    // Saved thumbs are on the server, a reset enrolment has no takes: their images go from the disk.
+    if (state == ClearState || state == TemplateSavedState) {
+        removeImages();
+        setFirstTemplateImageUrl(placeholderImageUrl());
+        setSecondTemplateImageUrl(placeholderImageUrl());
+    }
     switch (state) {
     case ClearState:
         setStateText(tr("Ожидание"));
@@ -180,16 +187,35 @@ void TemplateCreatorObject::start()
     setIsChecking(false);
     // Qt Quick keeps pictures by their address: takes under the names of the last visitor's would show the
     // last visitor's thumbs. Each enrolment writes into a folder of its own, and the last one's prints go.
-    if (imageDir_.isValid())
-        QDir(imageDirPath()).removeRecursively();
-    ++enrolment_;
+    removeImages();
     clear();
     setState(GetLeftThumbState);
 }
 
+void TemplateCreatorObject::finish()
+{
+    ++generation_;
+    setIsChecking(false);
+    pending_ = PendingTake();
+    removeImages();
+    setFirstTemplateImageUrl(placeholderImageUrl());
+    setSecondTemplateImageUrl(placeholderImageUrl());
+    // Images that the reader delivers later (a guard signing in) are no takes of this visitor.
+    if (state_ >= GetLeftThumbState && state_ <= GetRightThumbRecheckState) {
+        clear();
+        setState(ClearState);
+    }
+}
+
+void TemplateCreatorObject::removeImages()
+{
+    // The folder removes itself with what is in it.
+    imageDir_.reset();
+}
+
 QString TemplateCreatorObject::imageDirPath() const
 {
-    return QDir(imageDir_.path()).filePath(QString::number(enrolment_));
+    return imageDir_ ? imageDir_->path() : QString();
 }
 
 void TemplateCreatorObject::setQmlApp(VezudedeQmlApp* qmlApp)
@@ -282,18 +308,15 @@ void TemplateCreatorObject::onNewTemplateReaded(QByteArray imageData)
         qInfo() << "fingerprint image ignored: the server has not answered the last check yet";
         return;
     }
-    if (!imageDir_.isValid()) {
+    if (!imageDir_)
+        imageDir_ = VisitorDataFolder::makeFolder(QStringLiteral("thumbs"));
+    if (!imageDir_->isValid()) {
         qWarning().noquote() << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)")
-                                    .arg(fileName, imageDir_.errorString());
+                                    .arg(fileName, imageDir_->errorString());
+        imageDir_.reset();
         return;
     }
-    const QDir takes(imageDirPath());
-    if (!takes.mkpath(QStringLiteral("."))) {
-        qWarning().noquote() << QStringLiteral("Ошибка при открытии файла %1 на запись (%2)")
-                                    .arg(fileName, QStringLiteral("cannot create %1").arg(takes.path()));
-        return;
-    }
-    const QString path = takes.filePath(fileName);
+    const QString path = QDir(imageDir_->path()).filePath(fileName);
     if (!writeTakeFile(path, imageData))
         return;
 

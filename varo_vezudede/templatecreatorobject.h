@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
+
 class IVaroFingerTemplatePlugin;
 class VezudedeQmlApp;
 
@@ -25,6 +27,11 @@ class VezudedeQmlApp;
 // TemplateCreatedState were all checked. Images outside the four taking states are ignored. The memo saving
 // reads the templates through the plain getters once the state is TemplateCreatedState. GUI thread only;
 // neither images nor templates are ever logged.
+//
+// The image files are a visitor's biometric data: they live in a folder of the enrolment's own (under
+// VisitorDataFolder) only while the dialog shows them. The folder goes when the thumbs are saved
+// (TemplateSavedState), when the enrolment is reset (ClearState), at the next start(), when the dialog is
+// closed (finish()) and with the object.
 class TemplateCreatorObject : public VaroBaseApiObject
 {
     Q_OBJECT
@@ -124,13 +131,17 @@ public:
     QString pluginName() const { return pluginName_; }
     bool hasPlugin() const { return plugin_ != nullptr; }
     // Where the takes' image files of the current enrolment are written: a folder of its own for each
-    // start(), so that a picture is never shown under the address of another visitor's take.
+    // enrolment, made at its first take, so that a picture is never shown under the address of another
+    // visitor's take. Empty while the enrolment has no image on disk.
     QString imageDirPath() const;
     // The picture shown for a take not made yet.
     static QUrl placeholderImageUrl();
 
     Q_INVOKABLE void clear();
     Q_INVOKABLE void start();
+    // The dialog is closed: the images go and taking stops (a check still out is dropped); thumbs already
+    // taken whole stay for the memo's save.
+    Q_INVOKABLE void finish();
     Q_INVOKABLE void setQmlApp(VezudedeQmlApp* qmlApp);
 
 public slots:
@@ -166,6 +177,7 @@ private:
     bool sendFingerCheck(const QByteArray& imageData);
     void acceptPendingTake();
     void setIsChecking(bool isChecking);
+    void removeImages();
 
     QString stateText_;
     TemplateCreatorState state_ = ClearState;
@@ -188,8 +200,7 @@ private:
     QByteArray secondTemplateRecheck_;
     QPointer<VezudedeQmlApp> qmlApp_;
     IVaroFingerTemplatePlugin* plugin_ = nullptr; // borrowed from the plug-in collection
-    QTemporaryDir imageDir_;
-    int enrolment_ = 0; // counts start(); names the folder of the current enrolment's takes
+    std::unique_ptr<QTemporaryDir> imageDir_;     // the current enrolment's images; null when none is on disk
     int minimumQuality_ = 0;
     QString pluginName_;
     int templateType_ = 0;

@@ -13,13 +13,38 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 
 namespace {
 const QString apiPrefix = QStringLiteral("/api/1.0/");
 std::atomic<int> readTimeoutOverride{0};
 std::atomic<int> writeTimeoutOverride{0};
+std::atomic<qint64> maxBodyOverride{0};
+const char* const bodyTooLargeProperty = "varoBodyTooLarge";
 QPointer<ApiHttpClient> theInstance;
+
+// Dropped addresses: once for each kind (scheme and host), for at most a few kinds, so that a list of a
+// thousand rows writes a line, not a thousand.
+void logDroppedAddress(const QUrl& url)
+{
+    static QSet<QString> kinds;
+    static bool isToldMore = false;
+    constexpr int maxKinds = 20;
+    const QString kind = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower();
+    if (kinds.contains(kind))
+        return;
+    if (kinds.size() >= maxKinds) {
+        if (!isToldMore)
+            qWarning() << "further kinds of photo or icon addresses dropped are not logged";
+        isToldMore = true;
+        return;
+    }
+    kinds.insert(kind);
+    qWarning().noquote() << QStringLiteral(
+                                "photo or icon address dropped: not http(s) on the application server: %1")
+                                .arg(ApiHttpClient::loggableUrl(url));
+}
 } // namespace
 
 ApiHttpClient::ApiHttpClient(QObject* parent)
@@ -56,6 +81,79 @@ QUrl ApiHttpClient::apiUrl(const QString& method, const QUrlQuery& query)
     if (!query.isEmpty())
         url.setQuery(query);
     return url;
+}
+
+QUrl ApiHttpClient::resourceUrl(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return QUrl();
+    const QUrl url(text);
+    if (!url.isValid()) {
+        logDroppedAddress(url);
+        return QUrl();
+    }
+    const QUrl server = serverUrl(QStringLiteral("/"));
+    if (url.isRelative() && url.host().isEmpty()) {
+        const QUrl resolved = server.resolved(url);
+        if (resolved.host() == server.host() && resolved.scheme() == server.scheme())
+            return resolved;
+        logDroppedAddress(url);
+        return QUrl();
+    }
+    const QString scheme = url.scheme().toLower();
+    const bool isWeb = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (!isWeb || server.host().isEmpty() || url.host().compare(server.host(), Qt::CaseInsensitive) != 0 ||
+        !url.userInfo().isEmpty()) {
+        logDroppedAddress(url);
+        return QUrl();
+    }
+    return url;
+}
+
+qint64 ApiHttpClient::maxBodyBytes()
+{
+    const qint64 bytes = maxBodyOverride;
+    return bytes > 0 ? bytes : defaultMaxBodyBytes;
+}
+
+void ApiHttpClient::setMaxBodyBytes(qint64 bytes)
+{
+    maxBodyOverride = qMax<qint64>(0, bytes);
+}
+
+bool ApiHttpClient::isBodyTooLarge(const QNetworkReply* reply)
+{
+    return reply && reply->property(bodyTooLargeProperty).toBool();
+}
+
+void ApiHttpClient::boundBody(QNetworkReply* reply)
+{
+    const qint64 bound = maxBodyBytes();
+    // The network stack reads no further than this ahead of us: a body without a length stops coming once
+    // it passed the bound, instead of piling up in memory before we see that it did.
+    reply->setReadBufferSize(bound + 1);
+    const auto refuse = [reply, bound](qint64 bytes) {
+        if (reply->property(bodyTooLargeProperty).toBool())
+            return;
+        reply->setProperty(bodyTooLargeProperty, true);
+        qWarning().noquote() << QStringLiteral("HTTP %1: body of %2 bytes or more is above the bound of %3: "
+                                               "not read")
+                                    .arg(loggableUrl(reply->url()))
+                                    .arg(bytes)
+                                    .arg(bound);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, bound, refuse] {
+        bool isNumber = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&isNumber);
+        if (isNumber && length > bound)
+            refuse(length);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [bound, refuse](qint64 received, qint64) {
+        if (received > bound)
+            refuse(received);
+    });
 }
 
 int ApiHttpClient::timeout(Kind kind)
@@ -135,6 +233,7 @@ QNetworkReply* ApiHttpClient::started(QNetworkReply* reply, Kind kind, int timeo
 {
     if (!reply)
         return nullptr;
+    boundBody(reply);
     // Reads come every few seconds (statistics, lists) and stay out of the log; a write is worth a line when
     // it goes and when it ends. Only the path is logged: queries carry document data.
     if (kind == Write) {

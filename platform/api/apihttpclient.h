@@ -18,6 +18,11 @@ class QNetworkRequest;
 // test set them. Every reply is released after its finished() signal: a caller reads it there
 // (ApiReplyReader). Replies are never aborted here, so a write the server took is never cut short by us. GUI
 // thread only; the manager is a child of the application object.
+//
+// What the server sends is bounded too: a body above maxBodyBytes() (32 MB unless a test set another) is not
+// read whole. A Content-Length above it stops the reply at its headers; a body without one is stopped once
+// that much has arrived. The reply is then aborted and marked (isBodyTooLarge()), and ApiReplyReader reports
+// it. Addresses the server gives for the program to load (photos, icons) go through resourceUrl().
 class ApiHttpClient : public QObject
 {
     Q_OBJECT
@@ -40,6 +45,18 @@ public:
     // The scheme, host and port of the server's HTTP address, with the path given.
     static QUrl serverUrl(const QString& path);
 
+    // A photo or icon address of the server's: a path is taken on the server's own scheme, host and port; a
+    // whole address only as http(s) on the server's own host. Anything else (a "file:" address, another
+    // host) is dropped, with a log line: a null URL.
+    static QUrl resourceUrl(const QString& address);
+
+    static constexpr qint64 defaultMaxBodyBytes = 32 * 1024 * 1024;
+    static qint64 maxBodyBytes();
+    // A bound set here wins over the default; 0 returns to it.
+    static void setMaxBodyBytes(qint64 bytes);
+    // The reply was stopped because its body is above the bound.
+    static bool isBodyTooLarge(const QNetworkReply* reply);
+
     static int timeout(Kind kind);
     // A bound set here wins over the settings; 0 returns to the settings.
     static void setReadTimeout(int ms);
@@ -60,6 +77,7 @@ public:
 private:
     explicit ApiHttpClient(QObject* parent);
     QNetworkReply* started(QNetworkReply* reply, Kind kind, int timeout);
+    static void boundBody(QNetworkReply* reply);
 
     QNetworkAccessManager* manager_ = nullptr;
 };

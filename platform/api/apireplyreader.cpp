@@ -1,5 +1,7 @@
 #include "apireplyreader.h"
 
+#include "apihttpclient.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,15 @@ ApiReplyReader ApiReplyReader::fromReply(QNetworkReply* reply)
         return reader;
     }
     reader.m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Stopped unread: what the server did with a write is not known from it.
+    if (ApiHttpClient::isBodyTooLarge(reply)) {
+        const qint64 bound = ApiHttpClient::maxBodyBytes();
+        reader.setError(QStringLiteral("Reply body above %1 bytes").arg(bound),
+                        tr("Ответ сервера приложений больше %1 МБ и не прочитан")
+                            .arg(double(bound) / (1024 * 1024), 0, 'g', 4));
+        reader.m_isUnanswered = true;
+        return reader;
+    }
     const QNetworkReply::NetworkError networkError = reply->error();
     const QByteArray body = reply->readAll();
     // An HTTP error status often carries a JSON-RPC error with the server's own words: prefer them.

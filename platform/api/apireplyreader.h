@@ -17,8 +17,11 @@ class QNetworkReply;
 //   errorText() is the description, else the message, else "Неизвестная ошибка".
 // - A network failure or an HTTP error status without an "error" member is an error with the transport's text
 //   first and a text for a person second.
+// - A body above ApiHttpClient's bound, stopped unread: "Ответ сервера приложений больше %1 МБ и не
+//   прочитан".
 // - isUnanswered(): the request went out and no answer came (its bound passed, or the connection closed
-//   before any status); for a write the server may have done it all the same.
+//   before any status, or the body was stopped unread); for a write the server may have done it all the
+//   same.
 class ApiReplyReader
 {
     Q_DECLARE_TR_FUNCTIONS(ApiReplyReader)

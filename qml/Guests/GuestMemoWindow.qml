@@ -196,6 +196,9 @@ Dialog {
         }
     }
 
+    // The passport photo stays on disk only while its memo is open.
+    onClosed: guestMemoObject.forgetDocumentPhoto()
+
     anchors.centerIn: Overlay.overlay
     width: Math.min(1700, Overlay.overlay ? Overlay.overlay.width - 20 : 1700)
     height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 10 : implicitHeight)

@@ -31,9 +31,12 @@ Dialog {
     font.pointSize: Style.fontSizeXL
 
     Component.onCompleted: templateCreator.setQmlApp(app)
+    // The thumb images stay on disk only while the dialog shows them.
     onVisibleChanged: {
         if (visible)
             templateCreator.start()
+        else
+            templateCreator.finish()
     }
 
     TemplateCreatorObject {

@@ -105,6 +105,12 @@ void ControlRoutes::install(HttpApi* http)
          [this](const ApiCall& c) {
              return addVisitPurpose(c);
          }},
+        {"/control/photo_addresses",
+         [this](const ApiCall& c) {
+             http_->setPhotoAddressPrefix(c.text(QStringLiteral("prefix")));
+             qInfo().noquote() << "control: photo addresses prefixed with" << http_->photoAddressPrefix();
+             return ApiResult::success(QJsonObject{{"prefix", http_->photoAddressPrefix()}});
+         }},
     };
     for (const Entry& entry : table)
         http->addRoute(QString::fromLatin1(entry.path), entry.handler, HttpApi::Access::Control);
@@ -158,12 +164,16 @@ ApiResult ControlRoutes::fault(const ApiCall& call)
 {
     FaultSwitch::Mode mode;
     if (!FaultSwitch::modeFromName(call.text(QStringLiteral("mode")), &mode))
-        return invalid(QStringLiteral("mode: none, slow, error, malformed, silent или disconnect"));
+        return invalid(QStringLiteral(
+            "mode: none, slow, error, malformed, silent, disconnect, huge или huge_announced"));
     FaultSwitch::Channel channel;
     if (!FaultSwitch::channelFromName(call.text(QStringLiteral("channel")), &channel))
         return invalid(QStringLiteral("channel: all, http или ws"));
     faults_->arm(mode, int(call.integer(QStringLiteral("count"), 1)), channel,
                  int(call.integer(QStringLiteral("delay_ms"), FaultSwitch::defaultSlowDelayMs)));
+    if (mode == FaultSwitch::Mode::Huge || mode == FaultSwitch::Mode::HugeAnnounced)
+        faults_->setBodyBytes(call.integer(QStringLiteral("size_mb"), FaultSwitch::defaultHugeBodyMb) * 1024 *
+                              1024);
     qInfo().noquote() << "control: fault" << FaultSwitch::modeName(mode) << "armed";
     return ApiResult::success(faults_->state());
 }

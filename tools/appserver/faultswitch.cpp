@@ -9,7 +9,8 @@ struct ModeName
 const ModeName modeNames[] = {
     {FaultSwitch::Mode::None, "none"},     {FaultSwitch::Mode::Slow, "slow"},
     {FaultSwitch::Mode::Error, "error"},   {FaultSwitch::Mode::Malformed, "malformed"},
-    {FaultSwitch::Mode::Silent, "silent"}, {FaultSwitch::Mode::Disconnect, "disconnect"}};
+    {FaultSwitch::Mode::Silent, "silent"}, {FaultSwitch::Mode::Disconnect, "disconnect"},
+    {FaultSwitch::Mode::Huge, "huge"},     {FaultSwitch::Mode::HugeAnnounced, "huge_announced"}};
 } // namespace
 
 void FaultSwitch::arm(Mode mode, int count, Channel channel, int delayMs)
@@ -30,6 +31,7 @@ void FaultSwitch::clear()
     remaining_ = 0;
     forever_ = false;
     delayMs_ = 0;
+    bodyBytes_ = 0;
 }
 
 FaultSwitch::Fault FaultSwitch::take(Channel channel)
@@ -38,7 +40,7 @@ FaultSwitch::Fault FaultSwitch::take(Channel channel)
         return {};
     if (channel_ != Channel::All && channel_ != channel)
         return {};
-    const Fault fault{mode_, delayMs_};
+    const Fault fault{mode_, delayMs_, bodyBytes_};
     if (!forever_ && --remaining_ <= 0)
         clear();
     return fault;
@@ -54,7 +56,8 @@ QJsonObject FaultSwitch::state() const
     return {{"mode", modeName(mode_)},
             {"channel", channelName(channel_)},
             {"count", forever_ ? 0 : remaining_},
-            {"delay_ms", delayMs_}};
+            {"delay_ms", delayMs_},
+            {"size_mb", double(bodyBytes_) / (1024 * 1024)}};
 }
 
 bool FaultSwitch::modeFromName(const QString& name, Mode* mode)

@@ -4,8 +4,10 @@
 #include <QString>
 
 // Named failure modes of the stand-in server, armed from the control interface so that each fault test is one
-// call: the next `count` replies on the chosen channel are slow, an error, malformed, never sent, or the
-// connection is dropped instead. A count of 0 keeps the fault until it is cleared.
+// call: the next `count` replies on the chosen channel are slow, an error, malformed, never sent, the
+// connection is dropped instead, or (HTTP only) a huge body of `size_mb` megabytes is streamed in its place,
+// with its length announced ("huge_announced") or chunked without one ("huge"). A count of 0 keeps the fault
+// until it is cleared.
 class FaultSwitch
 {
 public:
@@ -16,7 +18,9 @@ public:
         Error,
         Malformed,
         Silent,
-        Disconnect
+        Disconnect,
+        Huge,
+        HugeAnnounced
     };
     enum class Channel
     {
@@ -29,12 +33,16 @@ public:
     {
         Mode mode = Mode::None;
         int delayMs = 0;
+        qint64 bodyBytes = 0;
     };
 
     static constexpr int defaultSlowDelayMs = 3000;
+    static constexpr qint64 defaultHugeBodyMb = 300;
 
     void arm(Mode mode, int count, Channel channel, int delayMs);
     void clear();
+    // The size of a huge body; armed with the mode.
+    void setBodyBytes(qint64 bytes) { bodyBytes_ = bytes; }
 
     // Consumes one fault for a reply about to be sent on `channel`.
     Fault take(Channel channel);
@@ -54,5 +62,6 @@ private:
     Channel channel_ = Channel::All;
     int remaining_ = 0;
     int delayMs_ = 0;
+    qint64 bodyBytes_ = 0;
     bool forever_ = false;
 };

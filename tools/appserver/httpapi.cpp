@@ -7,11 +7,15 @@
 #include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 QString normalisedPath(QString path)
@@ -53,6 +57,62 @@ QString methodName(QHttpServerRequest::Method method)
 
 // What a client gets when the malformed fault is armed: a reply cut off in the middle.
 const QByteArray malformedBody = QByteArrayLiteral("{\"jsonrpc\": \"2.0\", \"result\": [{\"id\": ");
+
+// `value` with every photo or icon path in it prefixed.
+QJsonValue prefixedPhotos(const QJsonValue& value, const QString& prefix)
+{
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            array[i] = prefixedPhotos(array.at(i), prefix);
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const bool isAddress = it.key() == QLatin1String("photo") ||
+                               it.key() == QLatin1String("responsible_photo") ||
+                               it.key() == QLatin1String("icon_url");
+        if (isAddress && it.value().isString() && it.value().toString().startsWith(QLatin1Char('/')))
+            it.value() = prefix + it.value().toString();
+        else if (it.value().isObject() || it.value().isArray())
+            it.value() = prefixedPhotos(it.value(), prefix);
+    }
+    return object;
+}
+
+constexpr qint64 pieceSize = 64 * 1024;
+
+// A body of `bytes` written a piece at a time as the socket drains, so that the server never holds it
+// whole: its length announced in the headers, or chunked without one. A client that stops reading closes
+// the connection, and the rest is never made.
+void streamHugeBody(QTcpSocket* socket, qint64 bytes, bool announce)
+{
+    QByteArray head = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    head += announce ? QByteArrayLiteral("Content-Length: ") + QByteArray::number(bytes) + "\r\n"
+                     : QByteArrayLiteral("Transfer-Encoding: chunked\r\n");
+    head += "\r\n";
+    socket->write(head);
+    const auto left = std::make_shared<qint64>(bytes);
+    const auto pump = [socket, left, announce] {
+        static const QByteArray piece(pieceSize, ' ');
+        const bool wasLeft = *left > 0;
+        while (*left > 0 && socket->bytesToWrite() < 4 * pieceSize) {
+            const qint64 size = qMin(*left, pieceSize);
+            if (!announce)
+                socket->write(QByteArray::number(size, 16) + "\r\n");
+            socket->write(piece.constData(), size);
+            if (!announce)
+                socket->write("\r\n");
+            *left -= size;
+        }
+        if (wasLeft && *left == 0 && !announce)
+            socket->write("0\r\n\r\n");
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
 } // namespace
 
 HttpApi::HttpApi(FaultSwitch* faults, QObject* parent)
@@ -171,6 +231,8 @@ bool HttpApi::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
         }
         if (bodyOk)
             result = route->handler(call);
+        if (route->access == Access::Api && !photoPrefix_.isEmpty() && !result.isError() && !result.isFile())
+            result = ApiResult::success(prefixedPhotos(result.result(), photoPrefix_));
         if (route->access == Access::Api)
             fault = faults_->take(FaultSwitch::Channel::Http);
     }
@@ -219,6 +281,11 @@ bool HttpApi::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     case FaultSwitch::Mode::Disconnect:
         status = 0;
         QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
+        break;
+    case FaultSwitch::Mode::Huge:
+    case FaultSwitch::Mode::HugeAnnounced:
+        status = 200;
+        streamHugeBody(socket, fault.bodyBytes, fault.mode == FaultSwitch::Mode::HugeAnnounced);
         break;
     }
     qInfo().noquote() << QStringLiteral("http %1 %2 %3%4 -> %5 (%6 ms)%7")

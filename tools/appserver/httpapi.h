@@ -42,6 +42,12 @@ public:
     // with `answer` sent the replies built when the requests came (a reply that took long on the way).
     int releaseHeld(bool answer = false);
 
+    // What a server that was tampered with, or badly configured, could send: every photo and icon address of
+    // the API's replies ("photo", "responsible_photo", "icon_url", a path of this server) with `prefix`
+    // before it ("file://", "http://elsewhere.example"). Empty: the addresses as they are.
+    void setPhotoAddressPrefix(const QString& prefix) { photoPrefix_ = prefix; }
+    QString photoAddressPrefix() const { return photoPrefix_; }
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -67,6 +73,7 @@ private:
 
     FaultSwitch* faults_;
     quint16 port_ = 0;
+    QString photoPrefix_;
     QHash<QString, Route> exact_;
     QList<Route> prefixes_;
     QList<HeldReply> held_;

@@ -194,6 +194,11 @@ void WebSocketHub::reply(QWebSocket* socket, const ApiResult& result, const QJso
     case FaultSwitch::Mode::Disconnect:
         closeByServer(socket, QStringLiteral("injected disconnect"));
         break;
+    case FaultSwitch::Mode::Huge:
+    case FaultSwitch::Mode::HugeAnnounced:
+        // A huge body is an HTTP fault: the WebSocket reply goes as it is.
+        socket->sendTextMessage(text);
+        break;
     }
     qInfo().noquote() << QStringLiteral("ws reply shaped by fault %1").arg(FaultSwitch::modeName(fault.mode));
 }

@@ -129,6 +129,11 @@ void VaroBaseApiTableModel::setPageSize(int pageSize)
     varo::setProperty(this, m_pageSize, qMax(0, pageSize), &VaroBaseApiTableModel::pageSizeChanged);
 }
 
+void VaroBaseApiTableModel::setMaxPages(int pages)
+{
+    m_maxPages = qMax(1, pages);
+}
+
 QVariantMap VaroBaseApiTableModel::get(int row) const
 {
     QVariantMap result;
@@ -347,6 +352,15 @@ void VaroBaseApiTableModel::onPageFinished(QNetworkReply* reply, bool isNextPage
         m_serverOffset = 0;
     m_serverOffset += int(rows.size());
     m_isAllLoaded = m_pageSize <= 0 || !m_isFetchMoreEnabled || rows.size() < m_pageSize;
+    m_pageCount = isNextPage ? m_pageCount + 1 : 1;
+    if (!m_isAllLoaded && m_pageCount >= m_maxPages) {
+        m_isAllLoaded = true;
+        qWarning().noquote() << metaObject()->className()
+                             << QStringLiteral(
+                                    "stopped paging after %1 pages (%2 rows): the server offers more")
+                                    .arg(m_pageCount)
+                                    .arg(m_serverOffset);
+    }
     m_isLoadedOnce = true;
     refreshData(rows, isNextPage);
     for (const auto& [name, data] : held)
@@ -833,20 +847,10 @@ void VaroBaseApiTableModel::setLastError(const QString& text)
     varo::setProperty(this, m_lastError, text, &VaroBaseApiTableModel::lastErrorChanged);
 }
 
-QUrl VaroBaseApiTableModel::serverUrl(const QString& path)
-{
-    if (path.isEmpty())
-        return QUrl();
-    const QUrl url(path);
-    if (!url.isRelative())
-        return url;
-    return ApiHttpClient::serverUrl(QStringLiteral("/")).resolved(url);
-}
-
 void VaroBaseApiTableModel::insertServerUrl(RowValues& values, const QString& key, const QJsonValue& path)
 {
-    const QUrl url = serverUrl(path.toString());
-    if (url.isValid())
+    const QUrl url = ApiHttpClient::resourceUrl(path.toString());
+    if (url.isValid() && !url.isEmpty())
         values.insert(internKey(key), url);
 }
 

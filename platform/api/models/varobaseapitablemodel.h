@@ -59,6 +59,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // A server that always has one page more (it ignores "offset", or its list grows as fast as it is read)
+    // is not read forever: after this many pages of one refresh the paging stops, with a log line.
+    static constexpr int defaultMaxPages = 500;
+    int maxPages() const { return m_maxPages; }
+    void setMaxPages(int pages);
+
     int count() const { return int(m_rows.size()); }
     bool isLoading() const { return m_pageReply != nullptr; }
     QString lastError() const { return m_lastError; }
@@ -151,7 +157,8 @@ protected:
     void replaceRowValues(int row, const RowValues& values);
 
     // Puts the server path ("/photo/...") as an absolute URL of the application server under `key`; a row
-    // without the path goes without the key.
+    // without the path, or with an address that is not the server's (ApiHttpClient::resourceUrl), goes
+    // without the key.
     static void insertServerUrl(RowValues& values, const QString& key, const QJsonValue& path);
     // A key of a row hash shared by every row, so that a hundred thousand rows do not each hold a copy.
     static QString internKey(const QString& key);
@@ -177,7 +184,6 @@ private:
         Row
     };
 
-    static QUrl serverUrl(const QString& path);
     void sendPage(bool isNextPage);
     QNetworkReply* sendGet(const QUrl& url);
     void forgetReply(QNetworkReply* reply);
@@ -210,6 +216,8 @@ private:
     QString m_lastError;
     int m_pageSize = 100;
     int m_serverOffset = 0;
+    int m_maxPages = defaultMaxPages;
+    int m_pageCount = 0; // pages of the current refresh
     bool m_isAllLoaded = true;
     bool m_isLoadedOnce = false;
     bool m_isFetchMoreEnabled = true;

@@ -1,6 +1,7 @@
 // The real workstation executable against the stand-in server: single instance, the close notification on
 // SIGTERM and SIGINT, a missing main scene, the log file, the service port's error replies, a busy port and
-// a "logs" folder that cannot be made, and a plain server address off this PC named at start.
+// a "logs" folder that cannot be made, a plain server address off this PC named at start, and a visitor's
+// images that a killed run left behind.
 
 #include "appserverprocess.h"
 #include "checkedcall.h"
@@ -17,7 +18,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <QDirIterator>
+
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 // Qt's own libraries are built without the source context: their records say "unknown:0".
@@ -323,6 +327,67 @@ private slots:
         QVERIFY(QFileInfo(workstation.directory() + QStringLiteral("/logs")).isFile());
     }
 
+    // A workstation killed in the middle of a memo (thumbs taken, passport photo shown) leaves them in its
+    // run's folder; the next start removes them before anyone works, and leaves the folder of a workstation
+    // running beside it alone. A workstation that ends normally leaves nothing.
+    void visitorDataOfAKilledRunRemovedAtStart()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QDir root(temp.filePath(QStringLiteral("varo-visitor-%1").arg(::geteuid())));
+        const auto runFolder = [&root](const WorkstationProcess& workstation) {
+            return root.filePath(QStringLiteral("run-%1").arg(workstation.processId()));
+        };
+        // As the enrolment and the memo write them: a folder of its own for each use.
+        const auto plant = [](const QString& folder, const QString& use, const QString& file) {
+            return QDir(folder).mkpath(use) && writeFile(QDir(folder).filePath(use + "/" + file), "BM");
+        };
+
+        WorkstationProcess killed;
+        VARO_CHECKED(install(killed));
+        killed.setEnvironment(QStringLiteral("TMPDIR"), temp.path());
+        killed.start();
+        QVERIFY2(killed.waitForFirstFrame(), qPrintable(killed.logText()));
+        const QString killedRun = runFolder(killed);
+        QVERIFY2(QFileInfo(killedRun).isDir(), qPrintable(killedRun));
+        QCOMPARE(QFileInfo(root.path()).permissions() & othersMayEnter, QFile::Permissions());
+        QVERIFY(plant(killedRun, "thumbs-a1b2c3", "template1.bmp"));
+        QVERIFY(plant(killedRun, "thumbs-a1b2c3", "template1_1.bmp"));
+        QVERIFY(plant(killedRun, "photo-d4e5f6", "varoUdlPhotoQwErTy.bmp"));
+        killed.stop(SIGKILL);
+        QVERIFY(QFileInfo(killedRun).isDir());
+
+        WorkstationProcess beside;
+        VARO_CHECKED(install(beside));
+        beside.setEnvironment(QStringLiteral("TMPDIR"), temp.path());
+        beside.start();
+        QVERIFY2(beside.waitForFirstFrame(), qPrintable(beside.logText()));
+        // The one started first found the killed run's folder too: it is gone already.
+        QVERIFY2(beside.waitForLog(QStringLiteral("visitor data of 1 earlier run(s) removed")),
+                 qPrintable(beside.logText()));
+        QVERIFY(!QFileInfo::exists(killedRun));
+        QVERIFY(!QFileInfo::exists(killedRun + QStringLiteral(".lock")));
+        QCOMPARE(filesUnder(root.path()), QStringList());
+
+        // A second installation starting while the first runs: the first one's memo stays.
+        const QString besideRun = runFolder(beside);
+        QVERIFY(plant(besideRun, "photo-g7h8i9", "varoUdlPhotoAsDfGh.bmp"));
+        WorkstationProcess next;
+        VARO_CHECKED(install(next));
+        next.setEnvironment(QStringLiteral("TMPDIR"), temp.path());
+        next.start();
+        QVERIFY2(next.waitForFirstFrame(), qPrintable(next.logText()));
+        QVERIFY(!next.logText().contains(QStringLiteral("earlier run(s) removed")));
+        QCOMPARE(filesUnder(root.path()),
+                 QStringList{root.relativeFilePath(besideRun) + "/photo-g7h8i9/varoUdlPhotoAsDfGh.bmp"});
+
+        // Ended normally: their folders go with them.
+        QCOMPARE(beside.stop(SIGTERM), 0);
+        QCOMPARE(next.stop(SIGTERM), 0);
+        QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+    }
+
     void cleanupTestCase()
     {
         if (m_running)
@@ -330,6 +395,29 @@ private slots:
     }
 
 private:
+    static constexpr QFile::Permissions othersMayEnter = QFile::ReadGroup | QFile::WriteGroup |
+                                                         QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::WriteOther | QFile::ExeOther;
+
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // Every file below `path` (lock files aside), relative to it.
+    static QStringList filesUnder(const QString& path)
+    {
+        QStringList files;
+        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir(path).relativeFilePath(it.next());
+            if (!file.endsWith(QLatin1String(".lock")))
+                files.append(file);
+        }
+        return files;
+    }
+
     int statisticRequests()
     {
         const QJsonObject requests = m_server.control(QStringLiteral("/control/statistic"))

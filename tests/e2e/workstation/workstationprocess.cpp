@@ -70,6 +70,13 @@ bool WorkstationProcess::install(const QString& wsUrl, const QString& httpUrl, c
     return true;
 }
 
+void WorkstationProcess::setEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 void WorkstationProcess::start()
 {
     m_output.clear();

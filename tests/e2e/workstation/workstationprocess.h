@@ -29,6 +29,8 @@ public:
     QString directory() const { return m_dir.path(); }
     quint16 servicePort() const { return m_servicePort ? m_servicePort->port() : 0; }
 
+    // A variable of the program's environment for the next start().
+    void setEnvironment(const QString& name, const QString& value);
     void start();
     // Until the log says the first frame was shown.
     bool waitForFirstFrame(int timeoutMs = 30000);

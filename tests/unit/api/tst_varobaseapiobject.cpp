@@ -1,10 +1,13 @@
+#include "apihttpclient.h"
 #include "appserverprocess.h"
 #include "findclientrequest.h"
 #include "findclientresponce.h"
 #include "jsonrpcrequest.h"
+#include "testtimeout.h"
 #include "varobaseapiobject.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -42,6 +45,27 @@ protected:
     }
 };
 
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
+qint64 memoryKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The peak (VmHWM) starts again from what the process holds now.
+bool resetMemoryPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 } // namespace
 
 // The HTTP API base object and the synchronous API call against the stand-in server: replies, the server's
@@ -60,6 +84,8 @@ private slots:
     void failures_data();
     void failures();
     void serverDown();
+    void hugeBodyStoppedAtTheBound_data();
+    void hugeBodyStoppedAtTheBound();
     void waitForRequestFinished();
     void invalidUrlNotSent();
     void getApiResult();
@@ -257,6 +283,52 @@ void TestVaroBaseApiObject::serverDown()
     QVERIFY(object.replies.first().isError);
     QCOMPARE(object.lastError(), QStringLiteral("Нет связи с сервером приложений"));
     QVERIFY(!object.replies.first().text1.isEmpty());
+}
+
+void TestVaroBaseApiObject::hugeBodyStoppedAtTheBound_data()
+{
+    QTest::addColumn<QString>("mode");
+    // 300 MB against the bound of 32 MB: its length told in the headers, or only found out while reading.
+    QTest::newRow("length announced") << "huge_announced";
+    QTest::newRow("chunked, no length") << "huge";
+}
+
+void TestVaroBaseApiObject::hugeBodyStoppedAtTheBound()
+{
+    QFETCH(QString, mode);
+    constexpr qint64 boundKiB = 32 * 1024;
+    constexpr qint64 hugeMb = 300;
+    if (!resetMemoryPeak())
+        QSKIP("the memory peak of this process cannot be reset here");
+    const qint64 before = memoryKiB("VmRSS:");
+    QVERIFY(before > 0);
+
+    RecordingApiObject object;
+    object.setRequestTimeout(testTimeout(30000));
+    const QJsonObject armed =
+        m_server.control(QStringLiteral("/control/fault"),
+                         {{"mode", mode}, {"count", 1}, {"channel", "http"}, {"size_mb", int(hugeMb)}});
+    QCOMPARE(armed.value("mode").toString(), mode);
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^HTTP .*/api/1.0/codifier/evacuation_type/: body of \\d+ bytes "
+                                          "or more is above the bound of %1: not read$")
+                               .arg(boundKiB * 1024)));
+    QVERIFY(object.sendGetRequest(VaroBaseApiObject::createApiUrl({"codifier", "evacuation_type"}, {})));
+    QTRY_COMPARE_WITH_TIMEOUT(object.replies.size(), 1, testTimeout(30000));
+    const RecordingApiObject::Reply reply = object.replies.first();
+    QVERIFY(reply.isError);
+    QCOMPARE(reply.lastError, QStringLiteral("Ответ сервера приложений больше 32 МБ и не прочитан"));
+    // What the process held at its peak grew by the bound at most, with room for the network's buffers: had
+    // the body been read, 300 MB.
+    const qint64 grown = memoryKiB("VmHWM:") - before;
+    QVERIFY2(grown < boundKiB + 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+    // The next request of the object is answered as usual.
+    QVERIFY(object.sendGetRequest(VaroBaseApiObject::createApiUrl({"codifier", "evacuation_type"}, {})));
+    QTRY_COMPARE_WITH_TIMEOUT(object.replies.size(), 2, testTimeout(5000));
+    QVERIFY(!object.replies.at(1).isError);
+    QVERIFY(object.lastError().isEmpty());
 }
 
 void TestVaroBaseApiObject::waitForRequestFinished()

@@ -13,6 +13,7 @@
 #include "varoclock.h"
 #include "varoudl.h"
 #include "varoudlreader.h"
+#include "visitordatafolder.h"
 #include "workstationfixture.h"
 
 #include <QJsonArray>
@@ -243,6 +244,44 @@ private slots:
         m_memo.reset();
         QVERIFY(!QFileInfo::exists(photoPath) && !QFileInfo::exists(photoDir.absoluteFilePath()));
         m_memo.reset(new GuestMemoVezudedeObject);
+    }
+
+    // The passport photo is on disk while its memo is open, in this run's private folder: gone when the
+    // memo is closed, and when the next memo starts.
+    void photoLeavesTheDiskWithTheMemo_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("memo closed") << "close";
+        QTest::newRow("next memo started") << "clear";
+        QTest::newRow("next document scanned") << "scan";
+    }
+
+    void photoLeavesTheDiskWithTheMemo()
+    {
+        QFETCH(QString, end);
+        QVERIFY(scan("smith"));
+        m_memo->fillLastFromUdl();
+        QVERIFY(waitLoaded());
+        const QString photo = m_memo->photoUrl().toLocalFile();
+        QVERIFY2(QFileInfo(photo).isFile(), qPrintable(photo));
+        QVERIFY2(photo.startsWith(VisitorDataFolder::runPath() + QLatin1Char('/')), qPrintable(photo));
+        const QString folder = QFileInfo(photo).absolutePath();
+
+        if (end == QLatin1String("close")) {
+            m_memo->forgetDocumentPhoto();
+        } else if (end == QLatin1String("clear")) {
+            m_memo->clear();
+        } else {
+            QVERIFY(scan("kuznetsova"));
+            m_memo->fillLastFromUdl();
+            QVERIFY(waitLoaded());
+        }
+        QVERIFY(!QFileInfo::exists(photo));
+        QVERIFY(!QFileInfo::exists(folder));
+        // The next visitor may have a photo on the server; none of the last one's stays.
+        QVERIFY(!m_memo->photoUrl().isLocalFile());
+        if (end != QLatin1String("scan"))
+            QCOMPARE(m_memo->photoUrl(), QUrl());
     }
 
     void photoFolderMadeAgainWhenGone()

@@ -12,10 +12,13 @@
 #include "templatecreatorobject.h"
 #include "testtimeout.h"
 #include "varoapiglobalsettings.h"
+#include "visitordatafolder.h"
 #include "workstationfixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -298,7 +301,7 @@ private slots:
         QCOMPARE(enrolment.state(), TemplateCreatorObject::ClearState);
         QCOMPARE(enrolment.stateText(), QString());
         QCOMPARE(enrolment.firstFingerQuality(), 0);
-        QVERIFY(QDir(enrolment.imageDirPath()).isEmpty());
+        QCOMPARE(enrolment.imageDirPath(), QString());
         QVERIFY(!enrolment.isRequestActive());
 
         // A second start() in the first state clears the takes but keeps the caption.
@@ -320,6 +323,84 @@ private slots:
         QVERIFY(roundTrip());
         QCOMPARE(enrolment.state(), TemplateCreatorObject::GetLeftThumbState);
         QCOMPARE(enrolment.firstFingerQuality(), 0);
+    }
+
+    // The thumb images are on disk only while the dialog shows them: gone once the thumbs are saved, once the
+    // dialog is closed midway or after all takes, once a finger of another client resets the enrolment.
+    void imagesLeaveTheDiskWithTheEnrolment_data()
+    {
+        QTest::addColumn<QStringList>("takes");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<State>("state");
+
+        const QStringList all{"left:0", "left:1", "right:0", "right:1"};
+        QTest::newRow("saved") << all << "save" << TemplateCreatorObject::TemplateSavedState;
+        QTest::newRow("closed after all takes")
+            << all << "close" << TemplateCreatorObject::TemplateCreatedState;
+        QTest::newRow("closed midway")
+            << QStringList{"left:0", "left:1"} << "close" << TemplateCreatorObject::ClearState;
+        QTest::newRow("another client's finger")
+            << QStringList{"enrolled:0"} << "none" << TemplateCreatorObject::ClearState;
+    }
+
+    void imagesLeaveTheDiskWithTheEnrolment()
+    {
+        QFETCH(QStringList, takes);
+        QFETCH(QString, end);
+        QFETCH(State, state);
+
+        TemplateCreatorObject enrolment;
+        enrolment.setQmlApp(m_app.get());
+        enrolment.start();
+        // Where the take on its way to the server check was written.
+        QString folder;
+        connect(&enrolment, &TemplateCreatorObject::isCheckingChanged, &enrolment, [&folder, &enrolment] {
+            if (enrolment.isChecking())
+                folder = enrolment.imageDirPath();
+        });
+        for (const QString& step : std::as_const(takes)) {
+            const QStringList parts = step.split(':');
+            if (parts.at(0) == QLatin1String("enrolled")) {
+                // Taken and written, then refused by the server's answer.
+                QVERIFY(m_fixture.presentVisitorFinger(parts.at(0), parts.at(1).toInt()));
+                QTRY_COMPARE_WITH_TIMEOUT(enrolment.state(), TemplateCreatorObject::ClearState,
+                                          testTimeout(15000));
+                QVERIFY(!folder.isEmpty());
+                continue;
+            }
+            QVERIFY(take(enrolment, parts.at(0), parts.at(1).toInt(), State(enrolment.state() + 1)));
+            folder = enrolment.imageDirPath();
+        }
+        if (end != QLatin1String("none")) {
+            // The images are there, in this run's private folder, while the dialog shows them.
+            QVERIFY(QFileInfo(enrolment.firstTemplateImageUrl().toLocalFile()).isFile());
+            QVERIFY2(folder.startsWith(VisitorDataFolder::runPath() + QLatin1Char('/')), qPrintable(folder));
+            QCOMPARE(QFileInfo(folder).permissions() & othersMayEnter, QFile::Permissions());
+        }
+        QVERIFY(enrolment.waitForRequestFinished(testTimeout(10000)));
+
+        if (end == QLatin1String("save"))
+            enrolment.setState(TemplateCreatorObject::TemplateSavedState);
+        else if (end == QLatin1String("close"))
+            enrolment.finish();
+        QCOMPARE(enrolment.state(), state);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(enrolment.imageDirPath(), QString());
+        QCOMPARE(enrolment.firstTemplateImageUrl(), TemplateCreatorObject::placeholderImageUrl());
+        QCOMPARE(enrolment.secondTemplateImageUrl(), TemplateCreatorObject::placeholderImageUrl());
+        QCOMPARE(imagesOnDisk(), QStringList());
+        // Thumbs taken whole stay for the memo's save when the dialog is closed.
+        QCOMPARE(!enrolment.secondTemplateRecheck().isEmpty(),
+                 state == TemplateCreatorObject::TemplateCreatedState ||
+                     state == TemplateCreatorObject::TemplateSavedState);
+
+        // The reader goes on delivering (a guard signing in): nothing is written, nothing is asked.
+        QVERIFY(m_fixture.presentVisitorFinger("left", 0));
+        QVERIFY(roundTrip());
+        QCOMPARE(enrolment.state(), state);
+        QCOMPARE(enrolment.imageDirPath(), QString());
+        QVERIFY(!enrolment.isRequestActive());
+        QCOMPARE(imagesOnDisk(), QStringList());
     }
 
     void emptyPluginNameLeavesNoPlugin()
@@ -467,6 +548,21 @@ private:
             },
             10000);
     }
+
+    // Files of this run's visitor folder (thumb images, passport photos), relative to it.
+    static QStringList imagesOnDisk()
+    {
+        QStringList files;
+        const QString run = VisitorDataFolder::runPath();
+        QDirIterator it(run, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(run).relativeFilePath(it.next()));
+        return files;
+    }
+
+    static constexpr QFile::Permissions othersMayEnter = QFile::ReadGroup | QFile::WriteGroup |
+                                                         QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::WriteOther | QFile::ExeOther;
 
     static QByteArray fileBytes(const QString& path)
     {

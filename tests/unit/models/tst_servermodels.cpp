@@ -13,6 +13,7 @@
 #include "varo.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtTest>
 
@@ -68,6 +69,9 @@ private slots:
     void clientInZonesFilterInPlace();
     void guestMemos();
     void guestListsPageEverythingIn();
+    void pagingStopsAtTheBound();
+    void photoAddressesOnlyFromTheServer_data();
+    void photoAddressesOnlyFromTheServer();
     void temporaryCards();
     void guestGroups();
     void clientCodifiers();
@@ -481,6 +485,100 @@ void TestServerModels::guestListsPageEverythingIn()
     QCOMPARE(reset.count(), 1);
     QCOMPARE(inserted.count(), (all - 4 + 3) / 4);
     QVERIFY(!model.canFetchMore(QModelIndex()));
+}
+
+void TestServerModels::pagingStopsAtTheBound()
+{
+    // A list that pages itself in stops after its bound of pages, though the server has more, and says so.
+    GuestMemoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
+    model.setPageSize(2);
+    model.setMaxPages(3);
+    const int all =
+        int(m_fixture.rows(QStringLiteral("guest_memos/?zone_id=") + m_fixture.zoneOfBuilding()).size());
+    QVERIFY(all > 6);
+    const int before = m_fixture.apiRequests(QStringLiteral("guest_memos"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "GuestMemoModel stopped paging after 3 pages (6 rows): the server offers more");
+    QVERIFY(ModelServerFixture::load(model));
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 6 && !model.isLoading(), testTimeout(5000));
+    QVERIFY(!model.canFetchMore(QModelIndex()));
+    model.fetchMore(QModelIndex());
+    QVERIFY(!model.isLoading());
+    QCOMPARE(m_fixture.apiRequests(QStringLiteral("guest_memos")) - before, 3);
+
+    // The next refresh pages again, as far as the bound: the server read its three pages and nothing between.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "GuestMemoModel stopped paging after 3 pages (6 rows): the server offers more");
+    QVERIFY(ModelServerFixture::roundTrip(model));
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 6 && !model.isLoading(), testTimeout(5000));
+    QCOMPARE(m_fixture.apiRequests(QStringLiteral("guest_memos")) - before, 6);
+    QCOMPARE(model.rowCount(), 6);
+}
+
+void TestServerModels::photoAddressesOnlyFromTheServer_data()
+{
+    const QUrl server = m_fixture.server().httpUrl();
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("isTaken");
+    // What the server sent each photo path with: taken only as http(s) on the server's own host.
+    QTest::newRow("a path of the server") << QString() << true;
+    QTest::newRow("a file address") << "file://" << false;
+    QTest::newRow("another host") << "http://elsewhere.example" << false;
+    QTest::newRow("a user before the server's host")
+        << QStringLiteral("http://guard@%1").arg(server.host()) << false;
+    QTest::newRow("the server's host, another port")
+        << QStringLiteral("http://%1:%2").arg(server.host()).arg(server.port() + 1) << true;
+    QTest::newRow("the server's host over TLS") << QStringLiteral("https://%1").arg(server.host()) << true;
+}
+
+void TestServerModels::photoAddressesOnlyFromTheServer()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, isTaken);
+    const auto restore = qScopeGuard([this] {
+        m_fixture.server().control(QStringLiteral("/control/photo_addresses"), {{"prefix", QString()}});
+    });
+    QCOMPARE(m_fixture.server()
+                 .control(QStringLiteral("/control/photo_addresses"), {{"prefix", prefix}})
+                 .value("prefix")
+                 .toString(),
+             prefix);
+    const QJsonArray memos =
+        m_fixture.rows(QStringLiteral("guest_memos/?zone_id=") + m_fixture.zoneOfBuilding());
+    QVERIFY(!memos.isEmpty());
+    const QString sent = memos.first().toObject().value("responsible_photo").toString();
+    QVERIFY2(sent.startsWith(prefix + QStringLiteral("/photo/")), qPrintable(sent));
+    if (!isTaken) {
+        // Logged once for each kind of address, not once for each row.
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^photo or icon address dropped: not http\\(s\\) "
+                                                            "on the application server: ") +
+                                             QRegularExpression::escape(QUrl(prefix).scheme())));
+    }
+
+    GuestMemoModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCurrentZoneId(QUuid::fromString(m_fixture.zoneOfBuilding()));
+    QVERIFY(ModelServerFixture::load(model));
+    QCOMPARE(model.rowCount(), memos.size());
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QJsonObject memo = memos.at(row).toObject();
+        const QVariant responsible = roleValue(model, row, "resposiblePhotoUrl");
+        const QVariant photo = roleValue(model, row, "photoUrl");
+        if (!isTaken) {
+            QVERIFY2(!responsible.isValid() || responsible.toUrl().isEmpty(),
+                     qPrintable(responsible.toUrl().toString()));
+            QVERIFY(!photo.isValid() || photo.toUrl().isEmpty());
+            continue;
+        }
+        const QUrl expected =
+            prefix.isEmpty()
+                ? m_fixture.server().httpUrl().resolved(QUrl(memo.value("responsible_photo").toString()))
+                : QUrl(memo.value("responsible_photo").toString());
+        QCOMPARE(responsible.toUrl(), expected);
+    }
 }
 
 void TestServerModels::temporaryCards()
