@@ -131,8 +131,9 @@ void ApiHttpClient::boundBody(QNetworkReply* reply)
 {
     const qint64 bound = maxBodyBytes();
     // The network stack reads no further than this ahead of us: a body without a length stops coming once
-    // it passed the bound, instead of piling up in memory before we see that it did.
-    reply->setReadBufferSize(bound + 1);
+    // it passed the bound, instead of piling up in memory before we see that it did. The margin lets it
+    // pass the bound for certain (the stack stops reading once its buffer holds this much, not at a byte).
+    reply->setReadBufferSize(bound + 64 * 1024);
     const auto refuse = [reply, bound](qint64 bytes) {
         if (reply->property(bodyTooLargeProperty).toBool())
             return;

@@ -1,5 +1,6 @@
 #include "varowebsocketclient.h"
 
+#include "applicationserversettings.h"
 #include "jsonrpcmessage.h"
 #include "logtext.h"
 #include "varowebsocketconnection.h"
@@ -95,6 +96,8 @@ void VaroWebSocketClient::open()
         return;
     }
     m_connectingSince.start();
+    // The installation's certificate authority, read again at each attempt so a mended file needs no restart.
+    m_socket->setSslConfiguration(ApplicationServerSettings::sslConfiguration());
     m_socket->open(url);
 }
 

@@ -123,11 +123,12 @@ QJsonArray StatisticRoutes::lastEvacuation() const
 {
     const QJsonArray latest = plainRows(
         store_,
-        QStringLiteral("SELECT e.id, e.zone_id, e.event_date, e.evacuation_type_id, e.last_client_count,"
-                       " e.last_groups_count, e.last_groups_client_count FROM evacuation e"
-                       " WHERE NOT EXISTS (SELECT 1 FROM evacuation n WHERE n.zone_id = e.zone_id"
-                       " AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.id > e.id)))"
-                       " ORDER BY e.event_date DESC"));
+        QStringLiteral(
+            "SELECT e.id, e.zone_id, e.event_date, e.evacuation_type_id, e.last_client_count,"
+            " e.last_groups_count, e.last_groups_client_count FROM evacuation e"
+            " WHERE NOT EXISTS (SELECT 1 FROM evacuation n WHERE n.zone_id = e.zone_id"
+            " AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.rowid > e.rowid)))"
+            " ORDER BY e.event_date DESC"));
     QJsonArray rows;
     for (const QJsonValue& value : latest) {
         const QJsonObject evacuation = value.toObject();

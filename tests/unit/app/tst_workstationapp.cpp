@@ -251,7 +251,8 @@ private slots:
                 QtWarningMsg, QRegularExpression(QStringLiteral("^the last evacuation could not be read")));
         }
         if (error.isEmpty()) {
-            QVERIFY(recorded.wait(testTimeout(10000)));
+            // It may have come while the server's count was polled above.
+            QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, testTimeout(10000));
             QCOMPARE(errors.count(), 0);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, testTimeout(10000));
