@@ -22,6 +22,7 @@
 #include <QWebSocketServer>
 
 #include <memory>
+#include <vector>
 
 namespace {
 const QString tlsDir = QStringLiteral(VARO_SOURCE_DIR "/tests/unit/connection/tls/");
@@ -109,9 +110,13 @@ private slots:
         websocketServer.setSslConfiguration(serverTls());
         QVERIFY(websocketServer.listen(QHostAddress::LocalHost));
         int websocketClients = 0;
+        // The server side of each connection, freed before the server.
+        std::vector<std::unique_ptr<QWebSocket>> websockets;
         connect(&websocketServer, &QWebSocketServer::newConnection, this, [&] {
-            while (websocketServer.nextPendingConnection())
+            while (QWebSocket* socket = websocketServer.nextPendingConnection()) {
+                websockets.emplace_back(socket);
                 ++websocketClients;
+            }
         });
         HttpsServer httpsServer;
         QVERIFY(httpsServer.listen(QHostAddress::LocalHost));
