@@ -406,7 +406,7 @@ Page {
         desk: page.desk
         textSize: page.textSize
         anchors.centerIn: Overlay.overlay
-        width: Math.min(page.isLarge ? 1200 : 900, page.width - 40)
+        width: Math.min(900, page.width - 40)
         height: Math.min(700, page.height - 20)
     }
 }

@@ -164,8 +164,7 @@ Popup {
                         }
                         VaroButton {
                             objectName: Names.names.keyIssuePrefix + index
-                            // The large screen's bigger text must not cut the word.
-                            implicitWidth: Math.max(110, implicitContentWidth + leftPadding + rightPadding)
+                            implicitWidth: 110
                             implicitHeight: 40
                             text: qsTr("Выдать")
                             font.pointSize: dialog.textSize

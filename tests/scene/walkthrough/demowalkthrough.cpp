@@ -2,10 +2,8 @@
 
 #include "guestgroupobject.h"
 #include "guestmemosecurityobject.h"
-#include "keydeskobject.h"
 #include "scenesignin.h"
 #include "securityqmlapp.h"
-#include "skuddatabase.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -24,10 +22,6 @@
 namespace {
 // The demo's visitor with an approved memo for today, as the device simulator knows his passport.
 const QString visitor = QStringLiteral("ivanov");
-// The demo campus's building of the post (tools/keys/sql/skud_demo.sql) and the card of Волков Д.И. there,
-// who may take the keys of its rooms.
-const QByteArray demoKeyBuilding = "6b0f3f0e-2b7a-4c55-9b0e-000000000102";
-constexpr qint64 keyTakerCardUid = 7000005;
 
 QString oneLine(QString text)
 {
@@ -61,48 +55,11 @@ bool DemoWalkthrough::fail(const QString& why)
 bool DemoWalkthrough::run()
 {
     return start() && signIn() && issuePass() && letGroupIn() && showGroupInJournal() && takeCardBack() &&
-           (!withKeyDesk_ || visitKeyDesk()) && letGroupOutFromList();
-}
-
-bool DemoWalkthrough::prepareKeyDesk()
-{
-    if (!options_.keySettingsFile.isEmpty()) {
-        QFile file(options_.keySettingsFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("the key desk's settings %1 cannot be read: %2")
-                            .arg(options_.keySettingsFile, file.errorString()));
-        program_.addSettings(file.readAll());
-        withKeyDesk_ = true;
-        return true;
-    }
-    const QString missing = SkudDatabase::unavailableReason(true);
-    if (!missing.isEmpty()) {
-        // The suite's run names its PostgreSQL and must visit the desk; a round started by hand may do
-        // without it.
-        if (qEnvironmentVariableIsSet("VARO_TEST_REQUIRE_SERVICES"))
-            return fail(missing);
-        say(QStringLiteral("demo: the round leaves the key desk out: %1").arg(missing));
-        return true;
-    }
-    keyDatabase_ = std::make_unique<SkudDatabase>();
-    const QString failure = keyDatabase_->create(true);
-    if (!failure.isEmpty())
-        return fail(QStringLiteral("the key databases were not made: %1").arg(failure));
-    if (!SkudDatabase::execFile(keyDatabase_->skud(),
-                                QStringLiteral(VARO_SOURCE_DIR "/tools/keys/sql/skud_demo.sql")) ||
-        !SkudDatabase::execFile(keyDatabase_->legacy(),
-                                QStringLiteral(VARO_SOURCE_DIR "/tools/keys/sql/legacy_demo.sql")))
-        return fail(QStringLiteral("the demo campus was not loaded"));
-    program_.addSettings(keyDatabase_->settings() + "[keys]\ndesk=true\nbuilding=" + demoKeyBuilding +
-                         "\nrefresh_seconds=2\n");
-    withKeyDesk_ = true;
-    return true;
+           letGroupOutFromList();
 }
 
 bool DemoWalkthrough::start()
 {
-    if (!prepareKeyDesk())
-        return false;
     if (options_.httpPort != 0)
         program_.useRunningServices(options_.httpPort, options_.wsPort, options_.devicesPort);
     QString error;
@@ -119,10 +76,6 @@ bool DemoWalkthrough::start()
     temporaryCardUid_ = temporaryCards.last().toInteger();
     if (!memo_ || temporaryCardUid_ == 0)
         return fail(QStringLiteral("the scene has no memo object or the demo no temporary card"));
-    if (withKeyDesk_ && !program_.keyDesk())
-        return fail(
-            QStringLiteral("the settings turn the key desk on, but the workstation made none (its log "
-                           "says why)"));
     return true;
 }
 
@@ -440,149 +393,6 @@ bool DemoWalkthrough::takeCardBack()
     return true;
 }
 
-int DemoWalkthrough::deskRow(const char* prefix, const char* first, const QString& firstStart,
-                             const char* second, const QString& secondText) const
-{
-    for (int i = 0;; ++i) {
-        QQuickItem* row = driver_->shownItem(QString::fromLatin1(prefix), QString::number(i));
-        if (!row)
-            return -1;
-        if (row->property(first).toString().startsWith(firstStart) &&
-            (secondText.isEmpty() || row->property(second).toString() == secondText))
-            return i;
-    }
-}
-
-bool DemoWalkthrough::visitKeyDesk()
-{
-    if (!driver_->click(driver_->item(QStringLiteral("pageButtonPrefix"), QStringLiteral("2"))) ||
-        !SceneDriver::waitUntil([this] { return driver_->isShown(QStringLiteral("keyDeskPage")); }))
-        return fail(QStringLiteral("the footer's keys button opened no key desk"));
-    // The desk reads the database off the GUI thread: the lists fill a moment after the page shows.
-    if (!SceneDriver::waitUntil(
-            [this] {
-                return driver_->shownItem(QStringLiteral("keyInHandPrefix"), QStringLiteral("0")) &&
-                       driver_->shownItem(QStringLiteral("keyClaimPrefix"), QStringLiteral("0"));
-            },
-            15000))
-        return fail(QStringLiteral("the key desk shows no keys in hand or no claims"));
-    QObject* counters = driver_->find(QStringLiteral("keyCounters"));
-    const QStringList announcements = program_.keyDesk()->announcements();
-    shot(QStringLiteral("key-desk"),
-         QStringLiteral(
-             "later, at the key desk (the footer's keys button): \"Ключи на руках\" lists who holds "
-             "which room's key since when, with the phone and \"Принять\" to take it back, a key "
-             "taken out of the building in red; the counters (%1); \"Заявки на ключи\" at the "
-             "right, each claim with the claimant's photo (a placeholder for one without, as both "
-             "claimants of the demo campus are), the room, each key of the room with its message and "
-             "\"Выдать\", and \"Отменить заявку\"%2")
-             .arg(counters ? oneLine(counters->property("text").toString()) : QString(),
-                  announcements.isEmpty()
-                      ? QString()
-                      : QStringLiteral("; above them the exit monitor's announcement \"%1\"")
-                            .arg(oneLine(announcements.constFirst()))));
-    return grantClaim() && issueAndTakeBackKey();
-}
-
-bool DemoWalkthrough::grantClaim()
-{
-    QQuickItem* claim = driver_->shownItem(QStringLiteral("keyClaimPrefix"), QStringLiteral("0"));
-    const QString claimant = claim->property("claimant").toString();
-    const QString room = claim->property("room").toString();
-    const QString surname = claimant.section(QLatin1Char(' '), 0, 0);
-    QSignalSpy finished(program_.keyDesk(), &KeyDeskObject::actionFinished);
-    QQuickItem* grant = nullptr;
-    // A claim's buttons are drawn a moment after its row.
-    if (!SceneDriver::waitUntil([&] {
-            grant = driver_->shownItem(QStringLiteral("keyGrantPrefix"), QStringLiteral("0_0"));
-            return grant && grant->isEnabled();
-        }) ||
-        !driver_->click(grant))
-        return fail(QStringLiteral("the claim of %1 offers no \"Выдать\"").arg(claimant));
-    if (!SceneDriver::waitUntil([&] { return !finished.isEmpty(); }, 15000))
-        return fail(QStringLiteral("the grant of %1's claim got no answer").arg(claimant));
-    const QString answer = finished.at(0).at(1).toString();
-    if (!finished.at(0).at(0).toBool())
-        return fail(QStringLiteral("the claim of %1 was not granted: %2").arg(claimant, answer));
-    // Decided: out of the queue, the key in the claimant's hand.
-    if (!SceneDriver::waitUntil(
-            [&] {
-                return deskRow("keyClaimPrefix", "claimant", claimant, "room", room) < 0 &&
-                       deskRow("keyInHandPrefix", "holder", surname + QLatin1Char(' '), "room", room) >= 0;
-            },
-            15000))
-        return fail(QStringLiteral("the granted key of %1 did not move from the queue into %2's hand")
-                        .arg(room, claimant));
-    shot(QStringLiteral("key-claim-granted"),
-         QStringLiteral("\"Выдать\" on the claim of %1 for %2: the claim leaves the queue and the key is in "
-                        "the claimant's hand, at the top of \"Ключи на руках\"; the desk says \"%3\"")
-             .arg(claimant, room, oneLine(answer)));
-    return true;
-}
-
-bool DemoWalkthrough::issueAndTakeBackKey()
-{
-    KeyDeskObject* desk = program_.keyDesk();
-    if (!driver_->click(driver_->item(QStringLiteral("keyIssueButton"))) ||
-        !driver_->waitOpened(QStringLiteral("keyIssueDialog")))
-        return fail(QStringLiteral("\"Выдать ключ\" opened no issue dialog"));
-    // The person's card at the desk's reader names them and lists the free keys of the rooms they may take.
-    if (!presentCard(keyTakerCardUid))
-        return false;
-    QQuickItem* issue = nullptr;
-    if (!SceneDriver::waitUntil(
-            [&] {
-                issue = driver_->shownItem(QStringLiteral("keyIssuePrefix"), QStringLiteral("0"));
-                return issue && issue->isEnabled() && desk->people().size() == 1;
-            },
-            15000))
-        return fail(QStringLiteral("the card %1 at the desk's reader listed nobody or no free key")
-                        .arg(keyTakerCardUid));
-    const QString person = desk->people().constFirst().toMap().value(QStringLiteral("fio")).toString();
-    const QVariantMap key = desk->keys().value(0).toMap();
-    const QString room = key.value(QStringLiteral("room")).toString();
-    shot(QStringLiteral("key-issue"),
-         QStringLiteral("\"Выдать ключ\": the card %1 at the desk's reader names %2 and lists the free keys "
-                        "of the rooms this person may take, the first one \"%3 — %4\"")
-             .arg(keyTakerCardUid)
-             .arg(person, room, key.value(QStringLiteral("keyName")).toString()));
-
-    QSignalSpy finished(desk, &KeyDeskObject::actionFinished);
-    if (!driver_->click(issue) || !SceneDriver::waitUntil([&] { return !finished.isEmpty(); }, 15000))
-        return fail(QStringLiteral("the issue of %1 to %2 got no answer").arg(room, person));
-    if (!finished.at(0).at(0).toBool())
-        return fail(
-            QStringLiteral("the key of %1 was not issued: %2").arg(room, finished.at(0).at(1).toString()));
-    const QString surname = person.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
-    int row = -1;
-    if (!driver_->waitOpened(QStringLiteral("keyIssueDialog"), false) ||
-        !SceneDriver::waitUntil(
-            [&] { return (row = deskRow("keyInHandPrefix", "holder", surname, "room", room)) >= 0; }, 15000))
-        return fail(QStringLiteral("the issued key of %1 is not in %2's hand on the desk").arg(room, person));
-    shot(QStringLiteral("key-issued"),
-         QStringLiteral("\"Выдать\": the dialog closes and the key of %1 is in the hand of %2 in \"Ключи на "
-                        "руках\"; the desk says \"%3\"")
-             .arg(room, person, oneLine(finished.at(0).at(1).toString())));
-
-    finished.clear();
-    QQuickItem* takeBack = driver_->shownItem(QStringLiteral("keyTakeBackPrefix"), QString::number(row));
-    if (!takeBack || !SceneDriver::waitUntil([takeBack] { return takeBack->isEnabled(); }) ||
-        !driver_->click(takeBack) || !SceneDriver::waitUntil([&] { return !finished.isEmpty(); }, 15000))
-        return fail(QStringLiteral("\"Принять\" on the key of %1 got no answer").arg(room));
-    if (!finished.at(0).at(0).toBool())
-        return fail(QStringLiteral("the key of %1 was not taken back: %2")
-                        .arg(room, finished.at(0).at(1).toString()));
-    if (!SceneDriver::waitUntil(
-            [&] { return deskRow("keyInHandPrefix", "holder", surname, "room", room) < 0; }, 15000))
-        return fail(
-            QStringLiteral("the returned key of %1 is still in %2's hand on the desk").arg(room, person));
-    shot(QStringLiteral("key-returned"),
-         QStringLiteral("in the evening %1 brings the key back: \"Принять\" in its row, and the key of %2 "
-                        "leaves \"Ключи на руках\" for the board; the desk says \"%3\"")
-             .arg(person, room, oneLine(finished.at(0).at(1).toString())));
-    return true;
-}
-
 bool DemoWalkthrough::letGroupOutFromList()
 {
     // The demo's group that came in earlier in the day, taken up from the list of groups.
@@ -597,9 +407,7 @@ bool DemoWalkthrough::letGroupOutFromList()
     }
     if (groupId.isEmpty())
         return fail(QStringLiteral("the demo has no group in the building"));
-    // Back on the guests page after the key desk.
-    if (!driver_->click(driver_->item(QStringLiteral("pageButtonPrefix"), QStringLiteral("3"))) ||
-        !driver_->click(driver_->item(QStringLiteral("guestTabPrefix"), QStringLiteral("1"))))
+    if (!driver_->click(driver_->item(QStringLiteral("guestTabPrefix"), QStringLiteral("1"))))
         return fail(QStringLiteral("the guest groups are not on screen"));
     QObject* table = driver_->find(QStringLiteral("groupTable"));
     auto* model = table ? table->property("model").value<QAbstractItemModel*>() : nullptr;

@@ -1,6 +1,6 @@
-// The demo's walk-through of pass issue, a guest group, a card taken back and the key desk, on the real scene
-// and the program's own objects. scripts/demo runs it against its stand-in server and device simulator; alone
-// it starts its own ones.
+// The demo's walk-through of pass issue, a guest group and a card taken back, on the real scene and the
+// program's own objects. scripts/demo runs it against its stand-in server and device simulator; alone it
+// starts its own ones.
 #include "demowalkthrough.h"
 
 #include <QCommandLineParser>
@@ -21,8 +21,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A guard's round on the workstation's scene: a visitor's pass issued, a guest group let in, the "
-        "temporary card taken back, a key claim granted and a key issued and taken back at the key desk; a "
-        "screenshot and a caption at each step."));
+        "temporary card taken back; a screenshot and a caption at each step."));
     parser.addHelpOption();
     const QCommandLineOption httpPort(QStringLiteral("http-port"),
                                       QStringLiteral("HTTP port of a running stand-in server."),
@@ -41,13 +40,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption groupSize(QStringLiteral("group-size"),
                                        QStringLiteral("Guests in the group (1 to 100)."), QStringLiteral("n"),
                                        QStringLiteral("6"));
-    const QCommandLineOption keySettings(
-        QStringLiteral("key-settings"),
-        QStringLiteral(
-            "Local-settings sections that turn the key desk on and name its databases; without it "
-            "the round makes databases of the demo campus on the test PostgreSQL, if one is named."),
-        QStringLiteral("file"));
-    parser.addOptions({httpPort, wsPort, devicesPort, screenshots, first, groupSize, keySettings});
+    parser.addOptions({httpPort, wsPort, devicesPort, screenshots, first, groupSize});
     parser.process(application);
 
     DemoWalkthrough::Options options;
@@ -57,7 +50,6 @@ int main(int argc, char* argv[])
     options.screenshotDir = parser.value(screenshots);
     options.firstNumber = qMax(1, parser.value(first).toInt());
     options.groupSize = qBound(1, parser.value(groupSize).toInt(), 100);
-    options.keySettingsFile = parser.value(keySettings);
     if ((options.httpPort == 0) != (options.wsPort == 0)) {
         QTextStream(stderr) << "walkthrough: --http-port and --ws-port go together\n";
         return 2;
